@@ -1,0 +1,21 @@
+#include "platform/com/unknown.h"
+
+#include <cstdio>
+
+namespace tolver {
+
+std::string GUIDToString(const GUID& g) {
+    char buf[39];
+    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
+                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    return buf;
+}
+
+bool TryStringToGUID(std::string_view text, GUID& g) {
+    GUID parsed;
+    if (!detail::ParseGUID(text, parsed)) return false;
+    g = parsed;
+    return true;
+}
+
+}  // namespace tolver
