@@ -2,7 +2,7 @@
 // The client wrapper of the driver contract: holds the driver's ICashDriverAuto,
 // calls any of its members as an ordinary function that raises EOleError (code and
 // the driver's text) when the driver reports a failure, and receives the driver's
-// seven events through TDriverEventReceiver (dispatched by DISPID alone, so a driver
+// events through TDriverEventReceiver (dispatched by DISPID alone, so a driver
 // with an events interface of its own is served the same way).
 //
 // Not connected -> ConnectTo / ConnectToEvents (or Connect) -> connected ->

@@ -27,6 +27,15 @@ void TLinkMachine::WaitForDriver(const char* text, TLinkState state) {
     SetLinkState(state);
 }
 
+void TLinkMachine::ShowError(const std::string& text) {
+    driverError_ = true;
+    SpoolerNotice(text);  // offscreen nobody sees the status window
+    view_.SetInfo(text);
+    view_.ShowStatus();
+    view_.SetMenuFull(true);
+    view_.LinkChanged();
+}
+
 // ---- the events --------------------------------------------------------------------
 
 void TLinkMachine::ConnectDriver() {
@@ -38,12 +47,12 @@ void TLinkMachine::ConnectDriver() {
     terminateId_ = -1;
     restoreTicks_ = 0;
     const auto fail = [this](const std::string& text) {
-        driverError_ = true;
-        SpoolerNotice(text);  // offscreen nobody sees the status window
-        view_.SetInfo(text);
-        view_.ShowStatus();
-        view_.SetMenuFull(true);
-        view_.LinkChanged();
+        ShowError(text);
+        // A lost line is tried again at the pace of a restore until it opens.
+        if (lineLost_ && pending_ == paNone) {
+            pending_ = paReconnect;
+            reopenIn_ = kReopenTicks;
+        }
     };
     if (binding_.AttachDriver() != 0) {
         fail(kTextNoDriver);
@@ -58,6 +67,7 @@ void TLinkMachine::ConnectDriver() {
             fail(cause);
             return;
         }
+        lineLost_ = false;
         if (RestoreDriver())
             SetLinkState(lsConnected);
         else
@@ -76,18 +86,33 @@ void TLinkMachine::RequestDisconnect() {
     }
 }
 
+void TLinkMachine::LineLost(const std::string& cause) {
+    if (lastPollOk_) {
+        lastPollOk_ = false;
+        SpoolerNotice(kTextLinkDown);
+    }
+    lineLost_ = true;
+    cashierRestored_ = false;  // signed on again once the register answers
+    ShowError(cause);
+    // The close road keeps its quit; otherwise the line is opened again at the next tick.
+    if (!closing_) SetPendingAction(paReconnect);
+    restoreId_ = -1;
+    terminateId_ = -1;
+    SetLinkState(lsStopped);
+}
+
 void TLinkMachine::Pause() {
     RequestDisconnect();
     view_.ShowMessage(kTextPause, kTitleMessage, false);
     // A close begun while the box was open keeps its quit.
-    if (!closing_) pending_ = paReconnect;
+    if (!closing_) SetPendingAction(paReconnect);
 }
 
 bool TLinkMachine::CloseQuery() {
     if (canQuit_) return true;
     if (!closing_) {
         closing_ = true;
-        pending_ = paQuit;
+        SetPendingAction(paQuit);
         RequestDisconnect();
     }
     return false;
@@ -122,6 +147,7 @@ void TLinkMachine::TimerState1Tick() {
         case lsStopped:
             HideUnlessError();
             view_.SetMenuFull(true);
+            if (reopenIn_ > 0 && --reopenIn_ > 0) break;  // a lost line's next attempt is not due
             RunPendingAction();
             break;
         default:

@@ -13,7 +13,11 @@
 // once, or lsTerminating while Terminate runs. In lsStopped the pending action runs:
 // a reconnect, or the quit that the closing sequence waits for (CanQuit). A poll that the
 // register answers signs the last cashier on again once after the link came back;
-// every kFailedPollsPerBox-th failed poll asks whether to go on telling.
+// every kFailedPollsPerBox-th failed poll asks whether to go on telling. A line that
+// the driver lost (and closed) takes the link down at once: lsStopped with a
+// reconnect pending, which runs at the next timerState1 tick and, while the line does
+// not open, again every kReopenTicks-th tick; meanwhile the status shows why, as
+// after a failed connect, and DriverError holds.
 
 #include <cstdint>
 #include <functional>
@@ -49,6 +53,9 @@ public:
     static constexpr int kTerminateTicks = 2;
     // Every this many failed polls the failure box asks (a good poll does not reset the count).
     static constexpr int kFailedPollsPerBox = 5;
+    // A lost line is opened again on this tick of timerState1 after a failed attempt
+    // (the pace of a restore).
+    static constexpr int kReopenTicks = kRestoreTicks;
 
     // signOnAgain: signs the last cashier on again (the first good poll after the link
     // came back).
@@ -59,7 +66,8 @@ public:
 
     TLinkState State() const { return state_; }
     TPendingAction PendingAction() const { return pending_; }
-    bool DriverError() const { return driverError_; }  // the last connect failed
+    bool DriverError() const { return driverError_; }  // the last connect failed, or the line is lost
+    bool LineLost() const { return lineLost_; }         // the driver lost the line; not opened since
     bool LastPollOk() const { return lastPollOk_; }    // the register answered the last poll
     bool CanQuit() const { return canQuit_; }          // the link is down; the program may close
     bool NotifyDeclined() const { return notifyDeclined_; }
@@ -75,9 +83,15 @@ public:
 
     void ConnectDriver();
     void RequestDisconnect();
+    // The driver lost the register's line and closed it; cause names the port, the
+    // device and why.
+    void LineLost(const std::string& cause);
     // What the next timerState1 tick in lsStopped does (the connection dialog's apply
     // step asks for a reconnect).
-    void SetPendingAction(TPendingAction action) { pending_ = action; }
+    void SetPendingAction(TPendingAction action) {
+        pending_ = action;
+        reopenIn_ = 0;
+    }
     // "Пауза": the link goes down and comes back after its box is closed.
     void Pause();
     // The closing sequence: false while the link is still being taken down (the close is
@@ -99,6 +113,8 @@ private:
     void RunPendingAction();
     void SetLinkState(TLinkState state);
     void HideUnlessError();
+    // The connect failed, or the line is lost: text shows and is told, the full menu.
+    void ShowError(const std::string& text);
     // Restore or Terminate runs: the status window shows text, the menu is short.
     void WaitForDriver(const char* text, TLinkState state);
 
@@ -120,6 +136,10 @@ private:
     int restoreTicks_ = 0;
     int terminateTicks_ = 0;
     int failCount_ = 0;
+    bool lineLost_ = false;
+    // Ticks of timerState1 in lsStopped before the next attempt to open a lost line
+    // (0: at the next).
+    int reopenIn_ = 0;
 };
 
 }  // namespace tolver

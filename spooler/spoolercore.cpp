@@ -46,6 +46,7 @@ void TSpoolerCore::BindDriverEvents() {
     e.OnProtocolError = [this](const std::string& t) { view_.ShowMessage(t, kTitleError, false); };
     e.OnProtocolQuery = [this](const std::string& t) { view_.ShowMessage(t, kTitleQuery, false); };
     e.OnPrint = [this](std::int32_t c) { view_.PrintChar(c); };
+    e.OnLineLost = [this](const std::string& t) { link_.LineLost(t); };
     e.OnCommandResult = [this](std::int32_t id, std::int32_t result) {
         link_.CommandCompleted(id);
         receipt_.CommandCompleted(id, result);

@@ -1,7 +1,9 @@
 #include "spooler/spoolernotice.h"
 
 #include <cstdio>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace tolver {
 
@@ -12,9 +14,47 @@ TSpoolerMessageLog& Log() {
     return log;
 }
 
+// The line told last and how often it came again since.
+struct TRepeats {
+    std::string last;
+    int more = 0;  // repeats not told again
+    int told = 0;  // the count told last
+};
+
+TRepeats& Repeats() {
+    static TRepeats repeats;
+    return repeats;
+}
+
+std::mutex& NoticeLock() {
+    static std::mutex m;
+    return m;
+}
+
+bool PowerOfTen(int n) {
+    while (n >= 10 && n % 10 == 0) n /= 10;
+    return n == 1;
+}
+
+void Tell(const std::string& line) {
+    std::fprintf(stderr, "Spooler: %s\n", line.c_str());
+    std::fflush(stderr);
+    if (const TSpoolerMessageLog log = Log()) log(line);
+}
+
 }  // namespace
 
-TSpoolerMessageLog SetSpoolerMessageLog(TSpoolerMessageLog log) { return std::exchange(Log(), std::move(log)); }
+TSpoolerMessageLog SetSpoolerMessageLog(TSpoolerMessageLog log) {
+    std::lock_guard l(NoticeLock());
+    Repeats() = {};
+    return std::exchange(Log(), std::move(log));
+}
+
+std::string SpoolerRepeatNotice(int repeats) {
+    const int tens = repeats % 100, ones = repeats % 10;
+    const bool few = ones >= 2 && ones <= 4 && (tens < 12 || tens > 14);
+    return "Сообщение выше повторилось еще " + std::to_string(repeats) + (few ? " раза" : " раз");
+}
 
 std::string SpoolerMessageNotice(const std::string& Text, const std::string& Title, bool YesNo) {
     std::string text;
@@ -44,9 +84,22 @@ std::string VisibleControls(const std::string& Text) {
 
 void SpoolerNotice(const std::string& Line) {
     const std::string line = VisibleControls(Line);
-    std::fprintf(stderr, "Spooler: %s\n", line.c_str());
-    std::fflush(stderr);
-    if (const TSpoolerMessageLog log = Log()) log(line);
+    std::vector<std::string> tell;  // told outside the lock: a sink may tell again
+    {
+        std::lock_guard l(NoticeLock());
+        TRepeats& r = Repeats();
+        if (!r.last.empty() && line == r.last) {
+            if (++r.more >= 10 && PowerOfTen(r.more)) {
+                tell.push_back(SpoolerRepeatNotice(r.more));
+                r.told = r.more;
+            }
+        } else {
+            if (r.more > r.told) tell.push_back(SpoolerRepeatNotice(r.more));
+            r = {line, 0, 0};
+            tell.push_back(line);
+        }
+    }
+    for (const std::string& t : tell) Tell(t);
 }
 
 }  // namespace tolver

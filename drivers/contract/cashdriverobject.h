@@ -79,8 +79,9 @@ public:
     }
 
     // Hands an engine's events on as these: its texts as the protocol events, its
-    // print copy as OnPrint, its results as OnCommandResult. A driver that looks at
-    // the print copy first sets the engine's OnPrint again afterwards.
+    // print copy as OnPrint, its results as OnCommandResult, a lost line as
+    // OnLineLost. A driver that looks at the print copy first sets the engine's
+    // OnPrint again afterwards.
     template <class Engine>
     void RelayFrom(Engine& engine) const {
         using E = ICashDriverAutoEvents;
@@ -90,6 +91,7 @@ public:
         engine.OnQuery = [this](const std::string& text) { Text(E::OnProtocolQuery, text); };
         engine.OnPrint = [this](std::int32_t c) { Print(c); };
         engine.OnCommandResult = [this](std::int32_t id, std::int32_t result) { CommandResult(id, result); };
+        engine.OnLineLost = [this](const std::string& text) { Text(E::OnLineLost, text); };
     }
 };
 

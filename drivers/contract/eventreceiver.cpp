@@ -32,6 +32,7 @@ protected:
             case E::OnModelChange:
                 if (auto f = events.OnModelChange) f();
                 break;
+            case E::OnLineLost: text(events.OnLineLost); break;
             default: break;
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The host's side of a driver's events: a sink that connects to the connection point
-// a driver names in its EventIID and hands each of the seven events, known by DISPID
-// alone (1-7), to a callback. Events of other DISPIDs and events whose callback is
+// a driver names in its EventIID and hands each of the eight events, known by DISPID
+// alone (1-8), to a callback. Events of other DISPIDs and events whose callback is
 // empty are ignored. Used on the host's main thread, like the driver itself.
 
 #include <cstdint>
@@ -22,6 +22,8 @@ struct TDriverEvents {
     std::function<void(const std::string& Text)> OnProtocolQuery;
     std::function<void(std::int32_t CommandID, std::int32_t CommandResult)> OnCommandResult;
     std::function<void()> OnModelChange;
+    // The driver lost the register's line and closed it.
+    std::function<void(const std::string& Text)> OnLineLost;
 };
 
 class TDriverEventReceiver {

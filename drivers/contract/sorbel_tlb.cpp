@@ -15,6 +15,7 @@ const InterfaceInfo& ICashDriverAutoEvents::TypeInfo() {
                                         Event("OnCommandResult", OnCommandResult,
                                               {{"CommandID", VT_I4}, {"CommandResult", VT_I4}}),
                                         Event("OnModelChange", OnModelChange),
+                                        Event("OnLineLost", OnLineLost, text()),
                                     });
     return info;
 }

@@ -171,6 +171,10 @@ public:
     static constexpr DISPID OnPrint = 4;          // Char: Integer
     static constexpr DISPID OnCommandResult = 6;  // CommandID, CommandResult: Integer
     static constexpr DISPID OnModelChange = 7;    // none
+    // Text: why (the port, the device and what happened to it). The register's line
+    // was lost and the driver has closed it: Init opens it again. A host that does
+    // not know the event passes over it.
+    static constexpr DISPID OnLineLost = 8;
 
 protected:
     ~ICashDriverAutoEvents() = default;

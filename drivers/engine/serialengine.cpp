@@ -11,6 +11,7 @@ namespace tolver {
 namespace {
 
 constexpr const char* kOpenFailure = "Ошибка при открытии COM%d";
+constexpr const char* kLineLost = "Связь с COM%d потеряна";
 
 }  // namespace
 
@@ -33,6 +34,7 @@ TSerialEngine::TSerialEngine(std::unique_ptr<TSerialPort> port, TClock& clock, b
         },
         [this] { return nextWait_; });
     port_->SetOnInput(thread_->InputNotifier());
+    port_->SetOnLost(thread_->WakeNotifier());
 }
 
 TSerialEngine::~TSerialEngine() { StopPump(); }
@@ -46,7 +48,12 @@ void TSerialEngine::Wake() {
 }
 
 void TSerialEngine::Step() {
-    if (portOpen_) StepState();
+    if (portOpen_) {
+        if (const std::string reason = port_->LineLost(); !reason.empty())
+            LoseLine(reason);
+        else
+            StepState();
+    }
     paceSpent_ = false;  // a spent pause serves only the step it was asked for
     waitedBefore_ = std::chrono::microseconds{0};
 }
@@ -140,6 +147,14 @@ void TSerialEngine::ClosePort() {
     }
     pause_ = std::chrono::microseconds{0};
     paceSpent_ = false;
+}
+
+void TSerialEngine::LoseLine(const std::string& reason) {
+    const std::string cause = FormatOne(kLineLost, port_->ComNumber()) + ": " + reason;
+    Log("", cause + "\r\n");
+    ClosePort();
+    LineLost();
+    Raise(OnLineLost, cause);
 }
 
 void TSerialEngine::SetBaud(std::int32_t baud) {

@@ -28,6 +28,10 @@
 //    pump thread waits.
 //  - Open: reset the state machine, then OpenPort; Close: ClosePort, then settle what
 //    the state machine held. Call StopPump in the destructor of the derived engine.
+//  - A line that the port reports lost (a hang-up, a device error) is closed by the
+//    core before the next step: it logs why, closes the port, calls LineLost, where
+//    the engine settles what it held as at Close and takes the link down, and raises
+//    OnLineLost. Opening it again is the host's: Open as at the start.
 //  - Report results with Result(id, 0 or -1): exactly one per id, -1 for each id a
 //    flush drops (TCommandQueue::Flush with Result).
 //  - Log lines go through Log: "hh:mm:ss.zzz " + direction + text.
@@ -58,6 +62,9 @@ public:
     std::function<void(const std::string&)> OnQuery;
     std::function<void(int)> OnPrint;
     std::function<void(int, int)> OnCommandResult;
+    // The line was lost and is closed now: "Связь с COM<n> потеряна: " and the
+    // port's reason (the device and why).
+    std::function<void(const std::string&)> OnLineLost;
 
     static constexpr std::size_t kEventTextLimit = 255;
 
@@ -73,7 +80,8 @@ public:
     // step begins with. The default: nothing.
     using TWorkWait = TStepWait;
 
-    // One step of the state machine; nothing while the port is closed.
+    // One step of the state machine; nothing while the port is closed. A lost line is
+    // closed instead.
     void Step();
     virtual TWorkWait WorkWait() { return {}; }
 
@@ -94,6 +102,10 @@ public:
 protected:
     // The engine's own step, run by Step while the port is open.
     virtual void StepState() = 0;
+    // The line was lost and the port is closed (no step runs): settle what the state
+    // machine held as Close does, and the register no longer answers. By default:
+    // nothing held.
+    virtual void LineLost() {}
 
     // Opens (or reopens) the port and starts the steps; 0, or -1 with cause
     // "Ошибка при открытии COM<n>", followed by ": " and the reason where the port
@@ -128,6 +140,8 @@ protected:
     void Result(std::int32_t id, int result);
 
 private:
+    // Closes a line the port reports lost; see the header comment.
+    void LoseLine(const std::string& reason);
     // What the pump thread waits for after a step: the pause asked for, else WorkWait.
     TStepWait NextWait();
     // Whether the step after the one that asked for next may follow at once: no

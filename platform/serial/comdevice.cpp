@@ -94,6 +94,18 @@ std::string OpenFailureReason(const std::string& device, int error) {
     }
 }
 
+std::string LostLineReason(const std::string& device, int error) {
+    switch (error) {
+        case 0:
+        case EIO:
+        case ENODEV:
+        case ENXIO:
+            return "устройство " + device + " отключено (адаптер вынут?)";
+        default:
+            return device + ": " + std::strerror(error);
+    }
+}
+
 std::vector<TSerialDevice> ListSerialDevices(const std::string& devRoot) {
     namespace fs = std::filesystem;
     std::vector<TSerialDevice> out;

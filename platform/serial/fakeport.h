@@ -1,7 +1,8 @@
 #pragma once
 // A serial line for step tests: what the engine writes is collected in Sent, what
 // the device "sends" is put into the input with Feed; OnPut, when set, sees every
-// byte written (a test's responder feeds its answer from there).
+// byte written (a test's responder feeds its answer from there); Lose loses the line
+// as a hang-up does.
 
 #include <deque>
 #include <functional>
@@ -22,6 +23,7 @@ public:
     void Close() override {
         open_ = false;
         in_.clear();
+        lost_.clear();
     }
     bool IsOpen() const override { return open_; }
 
@@ -34,7 +36,7 @@ public:
         return b;
     }
     void PutChar(std::uint8_t byte) override {
-        if (!open_) return;
+        if (!open_ || !lost_.empty()) return;
         sent.push_back(static_cast<char>(byte));
         if (onPut) onPut(byte);
     }
@@ -44,6 +46,14 @@ public:
     void FlushInBuffer() override {
         ++flushes;
         in_.clear();
+    }
+    std::string LineLost() override { return lost_; }
+
+    // The open line is lost, for reason (what LostLineReason gives).
+    void Lose(std::string reason = "устройство /dev/fake отключено (адаптер вынут?)") {
+        if (!open_ || !lost_.empty()) return;
+        lost_ = std::move(reason);
+        LossSeen();
     }
 
     // Bytes that arrive from the device, in order.
@@ -72,6 +82,7 @@ public:
 private:
     std::deque<char> in_;
     bool open_ = false;
+    std::string lost_;
 };
 
 }  // namespace tolver

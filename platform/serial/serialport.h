@@ -61,18 +61,32 @@ public:
     // Discards every byte received and not yet read.
     virtual void FlushInBuffer() = 0;
 
+    // Why the open line is lost, for the cashier (LostLineReason below); empty while it
+    // works. A hang-up or a read or write error that the device reports loses the
+    // line (an adapter pulled out, the far end of a pseudo-terminal closed): nothing
+    // more is read from it, and it stays lost until it is closed. A peer that only
+    // stops reading or answering does not lose it.
+    virtual std::string LineLost() { return {}; }
+
     // Called whenever received bytes have become readable, on whatever thread buffered
     // them (the reader thread of a real line), so that a thread waiting for input
     // wakes. Set it while the port is closed.
     void SetOnInput(std::function<void()> onInput) { onInput_ = std::move(onInput); }
+    // Called once when the open line is lost, on whatever thread saw it, so that a
+    // thread waiting for anything wakes. Set it while the port is closed.
+    void SetOnLost(std::function<void()> onLost) { onLost_ = std::move(onLost); }
 
 protected:
     void InputArrived() {
         if (onInput_) onInput_();
     }
+    void LossSeen() {
+        if (onLost_) onLost_();
+    }
 
 private:
     std::function<void()> onInput_;
+    std::function<void()> onLost_;
     std::uint8_t comNumber_ = 1;
     std::int32_t baud_ = 9600;
 };
@@ -89,6 +103,9 @@ void SetComDevicePath(int comNumber, const std::string& device);
 // system's text. error is the errno of the open, EWOULDBLOCK for a lock held
 // elsewhere.
 std::string OpenFailureReason(const std::string& device, int error);
+// Why an open device was lost, for the cashier (Russian): it went away (a hang-up,
+// error 0, or the errors of a device that is gone), or the system's text.
+std::string LostLineReason(const std::string& device, int error);
 
 // A serial adapter present on the machine: its stable name (under /dev/serial/by-id
 // when it has one, else the device itself) and the device it leads to.

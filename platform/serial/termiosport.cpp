@@ -19,8 +19,9 @@ namespace {
 // A write waits at most this long for room in the line's output queue; a peer that
 // never reads must not hang the caller.
 constexpr int kWriteWaitMs = 1000;
-// After a hang-up or a read error the reader retries at this pace instead of spinning.
-constexpr int kErrorBackoffMs = 100;
+
+// Errors of a read or write that say the device is gone or failed, not that it is busy.
+bool DeviceFailed(int error) { return error != EAGAIN && error != EWOULDBLOCK && error != EINTR; }
 
 speed_t StandardSpeed(int baud) {
     switch (baud) {
@@ -156,19 +157,19 @@ void TTermiosPort::Close() {
     fd_ = -1;
     std::lock_guard l(m_);
     in_.clear();
+    lost_.clear();
 }
 
 void TTermiosPort::ReaderLoop() {
-    bool backoff = false;
     for (;;) {
         pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
-        const int n = ::poll(fds, backoff ? 1 : 2, backoff ? kErrorBackoffMs : -1);
+        const int n = ::poll(fds, 2, -1);
         if (n < 0 && errno != EINTR) return;
         if (fds[0].revents & POLLIN) return;
-        backoff = false;
         if (n <= 0 || fds[1].revents == 0) continue;
         std::uint8_t buf[4096];
         bool arrived = false;
+        int failure = -1;  // the errno of a lost line, 0 for a hang-up
         {
             std::lock_guard l(m_);
             const ssize_t got = ::read(fd_, buf, sizeof buf);
@@ -178,14 +179,32 @@ void TTermiosPort::ReaderLoop() {
                 const std::size_t keep = static_cast<std::size_t>(got) < room ? static_cast<std::size_t>(got) : room;
                 in_.insert(in_.end(), buf, buf + keep);
                 arrived = keep > 0;
-            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-                // The peer hung up (a pseudo-terminal's master closed) or the device
-                // failed: wait for it at a slow pace, without spinning.
-                backoff = true;
+            } else if (got == 0 || DeviceFailed(errno)) {
+                // The peer hung up (a pseudo-terminal's master closed, an adapter
+                // pulled out) or the device failed: the line is gone for good.
+                failure = got == 0 ? 0 : errno;
             }
         }
         if (arrived) InputArrived();
+        if (failure >= 0) {
+            Lose(failure);
+            return;  // nothing more comes from this descriptor; Close ends the thread
+        }
     }
+}
+
+void TTermiosPort::Lose(int error) {
+    {
+        std::lock_guard l(m_);
+        if (!lost_.empty()) return;
+        lost_ = LostLineReason(device_, error);
+    }
+    LossSeen();
+}
+
+std::string TTermiosPort::LineLost() {
+    std::lock_guard l(m_);
+    return lost_;
 }
 
 int TTermiosPort::LineBaud() const { return fd_ >= 0 ? tolver::LineBaud(fd_) : -1; }
@@ -214,7 +233,7 @@ void TTermiosPort::PutChar(std::uint8_t byte) {
 }
 
 void TTermiosPort::PutString(std::string_view bytes) {
-    if (fd_ < 0) return;
+    if (fd_ < 0 || !LineLost().empty()) return;  // nothing is written to a device that is gone
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -227,8 +246,10 @@ void TTermiosPort::PutString(std::string_view bytes) {
         if (n < 0 && errno == EAGAIN) {
             pollfd p{fd_, POLLOUT, 0};
             if (::poll(&p, 1, kWriteWaitMs) > 0 && (p.revents & POLLOUT)) continue;
+        } else if (n < 0 && DeviceFailed(errno)) {
+            Lose(errno);
         }
-        return;  // the line takes no more: the rest is lost, as on a dead line
+        return;  // the line takes no more: the rest is lost
     }
 }
 

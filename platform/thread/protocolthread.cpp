@@ -201,10 +201,14 @@ void TProtocolThread::Resume() {
     }
 }
 
-void TProtocolThread::Wake() {
-    std::lock_guard l(shared_->m);
-    shared_->woken = true;
-    if (shared_->phase == Shared::Phase::Waiting) shared_->EndWait(Clock::now());
+void TProtocolThread::Wake() { WakeNotifier()(); }
+
+std::function<void()> TProtocolThread::WakeNotifier() const {
+    return [s = shared_] {
+        std::lock_guard l(s->m);
+        s->woken = true;
+        if (s->phase == Shared::Phase::Waiting) s->EndWait(Clock::now());
+    };
 }
 
 std::function<void()> TProtocolThread::InputNotifier() const {

@@ -52,6 +52,8 @@ public:
     // that stays safe to call after the thread object is gone (a port's reader thread
     // may outlive it).
     std::function<void()> InputNotifier() const;
+    // Wake as such a function (a port's reader thread that finds the line lost).
+    std::function<void()> WakeNotifier() const;
     bool Suspended() const;
     bool Terminated() const;
 

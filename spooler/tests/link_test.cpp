@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/testing/gui_test_main.h"
+#include "spooler/spoolernotice.h"
 #include "spooler/tests/core_rig.h"
 
 using namespace tolver;
@@ -172,6 +175,79 @@ TEST_F(LinkTest, PauseHoldsTheLinkDownWhileItsBoxIsOpen) {
     EXPECT_EQ(driver->CallsOf("Restore").size(), 2u);
     EXPECT_EQ(driver->CallsOf("Done").size(), 1u);
     EXPECT_EQ(link.State(), lsConnected);
+}
+
+// ---- a lost line ---------------------------------------------------------------------------
+
+// The driver lost the register's line and closed it: the link is down at once, the
+// status says why and commands are refused as after a failed connect. The line is
+// opened again at the next tick and, while it does not open, at every fourth, each
+// failure shown; once it opens, the connect sequence runs as at the start and the first
+// good poll signs the cashier on again.
+TEST_F(LinkTest, ALostLineIsOpenedAgainAtTheRestorePaceUntilItOpens) {
+    std::vector<std::string> told;
+    const TSpoolerMessageLog previous = SetSpoolerMessageLog([&](const std::string& l) { told.push_back(l); });
+    Start();
+    auto* op = static_cast<TCashOpProperties*>(setup.OpList.CreateItem(2));
+    op->Password = "77";
+    ASSERT_GT(core.Cashier().RegisterCashier(2, "Петров", false, ""), 0);
+    Ticks(1);
+    ASSERT_TRUE(link.LastPollOk());
+    told.clear();
+    const std::string why = "Связь с COM1 потеряна: устройство /dev/pts/9 отключено (адаптер вынут?)";
+    driver->RaiseText(ICashDriverAutoEvents::OnLineLost, why);
+    EXPECT_EQ(link.State(), lsStopped);
+    EXPECT_TRUE(link.LineLost());
+    EXPECT_TRUE(link.DriverError());  // the automation server refuses commands
+    EXPECT_FALSE(link.LastPollOk());
+    EXPECT_EQ(view.Info, why);
+    EXPECT_TRUE(view.Shown);
+    EXPECT_EQ(told, (std::vector<std::string>{kTextLinkDown, why}));
+
+    driver->InitResult = -1;
+    driver->InitCause = "Ошибка при открытии COM1: устройства /dev/pts/9 нет (кабель или адаптер не подключен?)";
+    const auto inits = [&] { return driver->CallsOf("Init").size(); };
+    Ticks1(1);
+    EXPECT_EQ(inits(), 2u);
+    EXPECT_EQ(view.Info, driver->InitCause);
+    EXPECT_TRUE(link.DriverError());
+    for (int attempt = 3; attempt <= 5; ++attempt) {
+        Ticks1(3);
+        EXPECT_EQ(inits(), static_cast<std::size_t>(attempt - 1));
+        Ticks1(1);
+        EXPECT_EQ(inits(), static_cast<std::size_t>(attempt));
+        EXPECT_TRUE(view.Shown);
+    }
+    // Told once, however often it failed.
+    EXPECT_EQ(std::count(told.begin(), told.end(), driver->InitCause), 1);
+
+    driver->InitResult = 0;
+    driver->Calls.clear();
+    Ticks1(4);
+    EXPECT_EQ(inits(), 1u);
+    EXPECT_EQ(driver->CallsOf("Done").size(), 1u);
+    EXPECT_EQ(link.State(), lsConnected);
+    EXPECT_FALSE(link.DriverError());
+    EXPECT_FALSE(link.LineLost());
+    Ticks1(8);
+    EXPECT_EQ(inits(), 1u);  // no more attempts
+    Ticks(1);
+    EXPECT_TRUE(link.LastPollOk());
+    EXPECT_EQ(driver->CallsOf("RegOp"), (std::vector<std::string>{"RegOp(2,,77)"}));
+    EXPECT_EQ(told.back(), kTextLinkUp);
+    SetSpoolerMessageLog(previous);
+}
+
+// A line lost on the close road does not hold the close up.
+TEST_F(LinkTest, ALostLineLetsTheCloseRoadEnd) {
+    Start();
+    driver->TerminateResult = 9;
+    EXPECT_FALSE(link.CloseQuery());
+    driver->RaiseText(ICashDriverAutoEvents::OnLineLost, "Связь с COM1 потеряна");
+    EXPECT_EQ(link.PendingAction(), paQuit);
+    Ticks1(1);
+    EXPECT_TRUE(link.CanQuit());
+    EXPECT_EQ(driver->CallsOf("Init").size(), 1u);
 }
 
 // ---- the closing sequence ------------------------------------------------------------------

@@ -31,6 +31,7 @@ inline TDriverEvents RecordEvents(std::function<void(TRaisedEvent)> add) {
         add({E::OnCommandResult, {Variant(id), Variant(result)}});
     };
     e.OnModelChange = [add] { add({E::OnModelChange, {}}); };
+    e.OnLineLost = text(E::OnLineLost);
     return e;
 }
 

@@ -194,7 +194,7 @@ TEST(Contract, EventsInDeclarationOrder) {
     EXPECT_EQ(info.Kind(), InterfaceKind::DispatchOnly);
     const std::vector<std::pair<std::string, DISPID>> expected = {
         {"OnProtocolLog", 1}, {"OnProtocolInfo", 3}, {"OnProtocolError", 2}, {"OnProtocolQuery", 5},
-        {"OnPrint", 4},       {"OnCommandResult", 6}, {"OnModelChange", 7}};
+        {"OnPrint", 4},       {"OnCommandResult", 6}, {"OnModelChange", 7}, {"OnLineLost", 8}};
     ASSERT_EQ(info.Members().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(info.Members()[i].name, expected[i].first);

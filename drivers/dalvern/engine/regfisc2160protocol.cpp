@@ -211,11 +211,26 @@ void TRegFisc2160Protocol::ResetSession() {
 }
 
 void TRegFisc2160Protocol::Close() {
+    ClosePort();
+    StopClosing();
+    AbandonSent();
+}
+
+void TRegFisc2160Protocol::StopClosing() {
     closing_ = false;
     reopenPending_ = false;
     closeTimer_.Stop();
-    ClosePort();
+}
+
+void TRegFisc2160Protocol::LineLost() {
+    StopClosing();
     AbandonSent();
+    // Nothing queued can reach the register until the line is opened again: each
+    // command ends as silence would have ended it.
+    working_ = false;
+    headResent_ = false;
+    queue_.Flush([this](std::int32_t id) { Result(id, -1); });
+    inInteraction_ = 0;
 }
 
 void TRegFisc2160Protocol::Terminate() { terminating_ = true; }
@@ -373,6 +388,7 @@ void TRegFisc2160Protocol::CorrectTimers() {
             timer->Shift(gap);
             LogText(FormatOne(text, gap.count()));
         }
+        ackLostTimer_.Shift(gap);
     }
     lastStepTick_ = now;
 }
@@ -740,6 +756,10 @@ void TRegFisc2160Protocol::StepAckLost() {
     }
     // Silence since the unacknowledged send: the link is gone.
     if (replyTimer_.Expired(Clock(), replyTimeout_)) inInteraction_ = 0;
+    if (ackLostTimer_.Expired(Clock(), ackLostWait_)) {
+        GiveUpAck();
+        return;
+    }
     if (ackTimer_.Expired(Clock(), kAckLostResend)) {
         SelectTimeout(OptShortTimeout);
         LogText(kLogNulFiller);
@@ -838,10 +858,29 @@ void TRegFisc2160Protocol::FormatError(const char* text) {
 
 void TRegFisc2160Protocol::NoAckError() {
     ackLostFrom_ = state_ <= StateCommandSent ? state_ : static_cast<std::uint8_t>(StateIdle);
+    // The fillers go on for what is left of the frame's own reply time-out, which the
+    // ACK wait has begun: the register that never acknowledges never answers either.
+    ackLostTimer_.Start(Clock());
+    ackLostWait_ = std::max(replyTimeout_ - kAckTimeout, kAckLostResend);
     ackTimer_.Start(Clock());
     SetError(kCommError, kDetailNoAck);
     LogError();
     state_ = StateAckLost;
+}
+
+// A command whose frame went out ends with -1 ("нет ответа на команду") and is not
+// sent again: the register may have taken it. A poll's or identification's silence
+// only leaves the link down, and the polling goes on.
+void TRegFisc2160Protocol::GiveUpAck() {
+    inInteraction_ = 0;
+    ackTimer_.Stop();
+    if (ackLostFrom_ == StateIdle || !working_ || queue_.Empty()) {
+        BackToIdle();
+        return;
+    }
+    SetError(kCommError, kDetailNoReply);
+    keepOnError_ = false;
+    state_ = StateNoReply;
 }
 
 void TRegFisc2160Protocol::LogError() { LogText(FormatWith(kLogError, DeleteCRLF(GetErrorText()))); }
@@ -891,7 +930,8 @@ TSerialEngine::TWorkWait TRegFisc2160Protocol::WorkWait() {
             longest = UntilFirstDue({{ackTimer_, kAckTimeout}, {replyTimer_, replyTimeout_}}, kStepPause);
             break;
         case StateAckLost:
-            longest = UntilFirstDue({{ackTimer_, kAckLostResend}, {replyTimer_, replyTimeout_}}, kStepPause);
+            longest = UntilFirstDue(
+                {{ackTimer_, kAckLostResend}, {replyTimer_, replyTimeout_}, {ackLostTimer_, ackLostWait_}}, kStepPause);
             break;
         case StateNak: longest = UntilFirstDue({{nakTimer_, kNakQuiet}}, kStepPause); break;
         default: return now;  // the error states act in one step

@@ -6,7 +6,10 @@
 // identifies the firmware with "S1" after opening and after most error statuses,
 // and recovers from lost bytes, NAKs, malformed replies and silence. Every command
 // with an id gets exactly one result: 0 done, -1 failed or flushed, 1 dropped after
-// a malformed reply.
+// a malformed reply. A lost acknowledgement is waited for (NUL fillers) no longer
+// than the frame's own reply time-out. A lost line is closed as by Close and every
+// queued command ends with -1: none can reach the register before the host opens it
+// again (OnLineLost).
 //
 // It runs on the shared engine core: its pump thread hands every step to the main
 // thread, where the queue calls, the steps and the events all run; time is the
@@ -163,6 +166,7 @@ public:
 
 protected:
     void StepState() override;
+    void LineLost() override;
 
 private:
     int Enqueue(const std::string& text, std::uint8_t mode, std::int32_t options, const std::string& description,
@@ -186,6 +190,8 @@ private:
     void ResumeAfterLateAck();
     // A NAK that answers one of the NUL fillers, not a frame: taken off the count.
     bool NakForFiller();
+    // No close after the command in flight is pending any more.
+    void StopClosing();
     // While closing: closes (and reopens) once nothing is in flight; whether it did.
     bool SettleClose();
     // The head may start: no identification or poll outstanding, and when terminating
@@ -220,6 +226,8 @@ private:
     void NakError();
     void FormatError(const char* text);
     void NoAckError();
+    // The frame whose ACK was lost is past its own reply time-out: no answer.
+    void GiveUpAck();
     void LogError();
     void LogText(const std::string& text);
     // Whether Close ran inside an event just raised: the step stops there.
@@ -243,6 +251,10 @@ private:
     std::deque<TReply> held_;
     // The state whose frame lost its ACK (0, 1 or 2), where a late ACK leads back.
     std::uint8_t ackLostFrom_ = StateIdle;
+    // Since the ACK was found lost, and how long the fillers may go on from there: the
+    // rest of the frame's own reply time-out.
+    TTimer ackLostTimer_;
+    std::chrono::milliseconds ackLostWait_{0};
     // The NAK that led into state 254 answered a NUL filler (state 210), so the frame
     // itself may still be acknowledged.
     bool nakAfterFiller_ = false;

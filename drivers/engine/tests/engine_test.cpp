@@ -151,6 +151,50 @@ TEST(SerialEngine, AFailedOpenNamesThePortAndNoStepRuns) {
     EXPECT_FALSE(e.PortOpen());
 }
 
+// A line lost while the pump thread waits long for work (here: nothing but a far
+// deadline) wakes it: the next step closes the port instead of stepping, logs why,
+// lets the engine settle what it held and tells the host, once; no step runs after.
+TEST(SerialEngine, ALostLineIsClosedAtTheNextStepAndTold) {
+    struct TEngine : TSerialEngine {
+        using TSerialEngine::TSerialEngine;
+        using TSerialEngine::OpenPort;
+        ~TEngine() override { StopPump(); }
+        TWorkWait WorkWait() override { return {std::chrono::milliseconds(60000), false, {}}; }
+        void StepState() override { ++steps; }
+        void LineLost() override {
+            ++settled;
+            stepsAtLoss = steps;
+        }
+        int steps = 0, settled = 0, stepsAtLoss = -1;
+    };
+    TWatchedClock clock;
+    TEngine e(std::make_unique<TFakePort>(), clock, true);
+    auto& port = static_cast<TFakePort&>(e.Port());
+    e.SetComNumber(3);
+    std::vector<std::string> lost, log;
+    e.OnLineLost = [&](const std::string& s) { lost.push_back(s); };
+    e.OnLog = [&](const std::string& s) { log.push_back(s.substr(13)); };
+    std::string cause;
+    ASSERT_EQ(e.OpenPort(cause), 0);
+    ASSERT_TRUE(testutil::RunUntil([&] { return e.steps >= 1; }, 10000));
+    port.Lose("устройство /dev/ttyUSB0 отключено (адаптер вынут?)");
+    ASSERT_TRUE(testutil::RunUntil([&] { return !e.PortOpen(); }, 10000));  // well before the deadline
+    const std::string text = "Связь с COM3 потеряна: устройство /dev/ttyUSB0 отключено (адаптер вынут?)";
+    EXPECT_EQ(lost, std::vector<std::string>{text});
+    EXPECT_EQ(log, std::vector<std::string>{text + "\r\n"});
+    EXPECT_EQ(e.settled, 1);
+    EXPECT_FALSE(port.IsOpen());
+    const int steps = e.steps;
+    EXPECT_EQ(e.stepsAtLoss, steps);
+    testutil::RunUntil([] { return false; }, 100);
+    EXPECT_EQ(e.steps, steps);
+    EXPECT_EQ(lost.size(), 1u);
+    // Opened again, it works as before.
+    ASSERT_EQ(e.OpenPort(cause), 0);
+    EXPECT_TRUE(port.LineLost().empty());
+    EXPECT_TRUE(testutil::RunUntil([&] { return e.steps > steps; }, 10000));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -172,6 +172,12 @@ void TSamsER350FProtocol::Close() {
     AbandonSentKey();
 }
 
+void TSamsER350FProtocol::LineLost() {
+    FinishAccepted();
+    AbandonSentKey();
+    connected_ = false;
+}
+
 void TSamsER350FProtocol::FinishAccepted() {
     // The key left the queue when the register took it; its completion is not left
     // hanging across a reopen.

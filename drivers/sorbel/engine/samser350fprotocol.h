@@ -12,7 +12,8 @@
 // the print waits and ApplyPriority, then Open; queue keys with Enqueue, EnqueueKey
 // and EnqueueWithId (and the entry routines of samser350fkeys.h); results arrive as
 // OnCommandResult(id, 0 or -1). Close stops the steps and the port; queued
-// commands stay for the next Open.
+// commands stay for the next Open. A lost line is closed as by Close, and the link is
+// down (OnLineLost); the queue waits for the next Open.
 
 #include <chrono>
 #include <cstdint>
@@ -159,6 +160,7 @@ private:
         return wait < std::chrono::milliseconds{0} ? std::chrono::milliseconds{0} : wait;
     }
     void StepState() override;
+    void LineLost() override;
     // The pause that the step of the present state begins with.
     std::chrono::milliseconds NextStepPause() const;
     void StepIdle();

@@ -220,9 +220,11 @@ TEST_F(RegistryTest, SerialDevicesAreListedByTheirStableNamesWithTheNumbersTheyA
 
 TEST_F(TermiosPort, APeerThatStopsReadingOrHangsUpNeverHangsTheCaller) {
     ASSERT_NO_THROW(port.Open());
-    // Nobody reads the master: the output queue fills and writing gives up.
+    // Nobody reads the master: the output queue fills and writing gives up. The line
+    // is slow, not lost.
     port.PutString(std::string(1 << 20, 'x'));
     EXPECT_LT(port.TxCount(), 1u << 20);
+    EXPECT_EQ(port.LineLost(), "");
 
     // A pseudo-terminal whose master goes away while the port is open.
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -237,6 +239,41 @@ TEST_F(TermiosPort, APeerThatStopsReadingOrHangsUpNeverHangsTheCaller) {
     lonely.PutString("after hang-up");
     EXPECT_FALSE(lonely.CharReady());
     lonely.Close();
+}
+
+// The far end goes away (an adapter pulled out; here the master of the
+// pseudo-terminal closed): the reader sees the hang-up and the line is lost, once,
+// naming the device, until it is closed; nothing more is written to it. Bytes that
+// came before the hang-up can still be read.
+TEST_F(TermiosPort, AHangUpLosesTheLineAndSaysWhich) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string device = ::ptsname(master);
+    SetPortDevice(6, device);
+    TTermiosPort line;
+    line.SetComNumber(6);
+    std::atomic<int> told{0};
+    line.SetOnLost([&] { ++told; });
+    ASSERT_NO_THROW(line.Open());
+    line.PutString("ab");
+    EXPECT_EQ(ReadMaster(master, 2), "ab");
+    EXPECT_EQ(line.LineLost(), "");
+    ASSERT_EQ(::write(master, "z", 1), 1);
+    ASSERT_TRUE(WaitForInput(line, 1));
+    ::close(master);
+    ASSERT_TRUE(WaitUntil([&] { return !line.LineLost().empty(); }));
+    EXPECT_EQ(line.LineLost(), "устройство " + device + " отключено (адаптер вынут?)");
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(line.GetChar(), 'z');
+    const std::uint64_t sent = line.TxCount();
+    line.PutString("after hang-up");
+    EXPECT_EQ(line.TxCount(), sent);
+    EXPECT_EQ(told, 1);
+    line.Close();
+    EXPECT_EQ(line.LineLost(), "");
+    EXPECT_EQ(LostLineReason("/dev/ttyUSB0", EACCES), std::string("/dev/ttyUSB0: ") + std::strerror(EACCES));
 }
 
 }  // namespace

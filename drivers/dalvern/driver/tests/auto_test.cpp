@@ -75,7 +75,7 @@ TEST(DalvernTypeLibrary, RepeatsTheContractMemberForMember) {
     EXPECT_EQ(IRegFisc2160CashDriverAuto::TypeInfo().Kind(), InterfaceKind::Dual);
     same(IRegFisc2160CashDriverAuto::TypeInfo(), ICashDriverAuto::TypeInfo(), ICashDriverAuto::TypeInfo().Members().size());
     EXPECT_EQ(IRegFisc2160CashDriverAutoEvents::TypeInfo().Kind(), InterfaceKind::DispatchOnly);
-    same(IRegFisc2160CashDriverAutoEvents::TypeInfo(), ICashDriverAutoEvents::TypeInfo(), 7);
+    same(IRegFisc2160CashDriverAutoEvents::TypeInfo(), ICashDriverAutoEvents::TypeInfo(), 8);
 }
 
 // The sink connected through EventIID gets the results; an id of 0 raises nothing, and

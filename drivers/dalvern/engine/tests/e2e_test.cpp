@@ -109,7 +109,8 @@ TEST_F(EndToEnd, EachFaultEndsInOneResult) {
         {"cmd 2 nak", 0, 1, false},
         {"cmd 2 nak 3", 0, 1, false},
         {"cmd 2 no-ack", 0, 1, false},         // NULs until the register NAKs, then sent again
-        {"cmd 2 silent 4000", 0, 1, false},    // the same, once the register is back
+        {"cmd 2 silent 2500", 0, 1, false},    // the same, once the register is back
+        {"cmd 2 silent 4000", -1, 0, true},    // back only after the text's 3.5 s: failed, not sent again
         {"cmd 2 late-ack 400", 0, 1, false},
         {"cmd 2 bad-sum", 0, 1, false},       // the receiver does not check sums
         {"cmd 2 garbage 41 42", 0, 1, false},  // noise before the reply frame is dropped

@@ -44,9 +44,15 @@ protected:
         engine->OnLog = [&](const std::string& s) { log.push_back(s.substr(13)); };  // without the time
         engine->OnError = [&](const std::string& s) { errors.push_back(s); };
         engine->OnQuery = [&](const std::string& s) { queries.push_back(s); };
-        engine->OnCommandResult = [&](int id, int r) { results.emplace_back(id, r); };
+        engine->OnCommandResult = [&](int id, int r) {
+            results.emplace_back(id, r);
+            resultAt.push_back(clock.NowMs());
+        };
+        engine->OnLineLost = [&](const std::string& s) { lost.push_back(s); };
         log.clear();
         errors.clear();
+        lost.clear();
+        resultAt.clear();
         queries.clear();
         results.clear();
     }
@@ -100,8 +106,9 @@ protected:
     TFakeClock clock{100000};
     TFakePort* port = nullptr;
     std::unique_ptr<TRegFisc2160Protocol> engine;
-    std::vector<std::string> log, errors, queries;
+    std::vector<std::string> log, errors, queries, lost;
     Results results;
+    std::vector<std::int64_t> resultAt;  // the clock at each result
 };
 
 TEST_F(Engine, IdentifiesFirstThenSwitchesModeAndSendsTheCommand) {
@@ -340,7 +347,7 @@ TEST_F(Engine, SilenceDropsTheCommandUnlessKept) {
 
 TEST_F(Engine, LostAckSendsNulUntilNakAndTheLinkWatchFalls) {
     OpenIdentified();
-    engine->AddCommand("A", 1, kShort, "");
+    engine->AddCommand("A", 1, kLong, "");
     ASSERT_EQ(RunUntilSent(), Frame("A"));
     Run(1001);
     EXPECT_EQ(engine->State(), TRegFisc2160Protocol::StateAckLost);
@@ -361,6 +368,106 @@ TEST_F(Engine, LostAckSendsNulUntilNakAndTheLinkWatchFalls) {
     EXPECT_EQ(engine->State(), TRegFisc2160Protocol::StateNak);
     port->TakeSent();
     EXPECT_EQ(RunUntilSent(1100), Frame("A"));
+}
+
+// A register that never acknowledges (the cable pulled) never answers either: the NUL
+// fillers go on only for the rest of the frame's own reply time-out, counted from its
+// sending. Then a command ends with -1, "нет ответа на команду", and is not sent
+// again (the register may have taken it), and the link is down; the next command is
+// tried. A poll's silence only leaves the link down, and the polling goes on.
+TEST_F(Engine, ALostAckIsWaitedForNoLongerThanTheFramesOwnTimeOut) {
+    struct Case {
+        const char* what;
+        std::int32_t options;
+        std::int64_t timeout;
+    } cases[] = {{"short", kShort, 3500}, {"long, a sale", kLong, 60000},
+                 {"report", TRegFisc2160Protocol::OptReportTimeout, 180000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        OpenIdentified();
+        const int a = engine->AddCommand("A", 1, c.options, "");
+        const int b = engine->AddCommand("B", 1, kShort, "");
+        ASSERT_EQ(RunUntilSent(), Frame("A"));
+        const std::int64_t sentAt = clock.NowMs();
+        const std::int64_t guard = sentAt + c.timeout + 1000;
+        while (results.empty() && clock.NowMs() < guard) engine->Step();
+        ASSERT_EQ(results, (Results{{a, -1}}));
+        EXPECT_GE(resultAt[0] - sentAt, c.timeout);
+        EXPECT_LE(resultAt[0] - sentAt, c.timeout + 10);
+        EXPECT_EQ(errors, std::vector<std::string>{"Ошибка коммуникации\r\n -нет ответа на команду"});
+        EXPECT_EQ(engine->InInteraction(), 0);
+        // A filler every 500 ms from the ACK wait's end until the time-out, no more.
+        const std::string fillers = port->TakeSent();
+        EXPECT_EQ(fillers, std::string(static_cast<std::size_t>((c.timeout - 1000) / 500 - 1), '\0'));
+        // The next command goes out; A never again.
+        EXPECT_EQ(RunUntilSent(), Frame("B"));
+        Reply(kAck + Status(0x01));
+        EXPECT_EQ(results.back(), std::make_pair(b, 0));
+        EXPECT_EQ(engine->InInteraction(), 1);
+    }
+    // A poll that is never acknowledged: the link falls after 3.5 s, nothing else.
+    Fresh();
+    OpenIdentified();
+    ASSERT_EQ(RunUntilSent(), Frame("["));
+    Run(3600);
+    EXPECT_EQ(port->TakeSent(), std::string(4, '\0'));
+    EXPECT_EQ(engine->State(), TRegFisc2160Protocol::StateIdle);
+    EXPECT_EQ(engine->InInteraction(), 0);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(RunUntilSent(), Frame("["));
+}
+
+// The line lost (the adapter pulled out, the far end of the pseudo-terminal closed):
+// the next step closes the port. The command in flight ends with -1 (the register may
+// have booked it), every queued one with -1 too (none can reach the register), the
+// fillers stop, the link is down and the host is told why. Opened again, the engine
+// identifies the register and works.
+TEST_F(Engine, ALostLineEndsEveryCommandWithMinusOneAndStopsSending) {
+    struct Case {
+        const char* what;
+        std::function<void()> reach;
+        bool inFlight;
+    } cases[] = {
+        {"fillers going out", [&] {
+             ASSERT_EQ(RunUntilSent(), Frame("A"));
+             Run(2000);
+             ASSERT_EQ(engine->State(), TRegFisc2160Protocol::StateAckLost);
+         }, true},
+        {"acknowledged, status awaited", [&] {
+             ASSERT_EQ(RunUntilSent(), Frame("A"));
+             Reply(kAck);
+         }, true},
+        {"only queued", [] {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        OpenIdentified();
+        const int a = engine->AddCommand("A", 1, kLong, "");
+        const int b = engine->AddCommand("B", 1, kLong, "");
+        c.reach();
+        EXPECT_EQ(engine->CommandInFlight(), c.inFlight);
+        port->TakeSent();
+        port->Lose();
+        engine->Step();
+        EXPECT_FALSE(engine->PortOpen());
+        EXPECT_EQ(results, (Results{{a, -1}, {b, -1}}));
+        EXPECT_TRUE(engine->Queue().empty());
+        EXPECT_FALSE(engine->CommandInFlight());
+        EXPECT_EQ(engine->InInteraction(), 0);
+        EXPECT_EQ(lost, std::vector<std::string>{"Связь с COM1 потеряна: устройство /dev/fake отключено (адаптер вынут?)"});
+        EXPECT_TRUE(errors.empty());
+        clock.Advance(10000);
+        engine->Step();
+        EXPECT_EQ(port->TakeSent(), "");
+        // Opened again: identified, then a command goes out and completes.
+        OpenIdentified();
+        const int c2 = engine->AddCommand("C", 1, kShort, "");
+        EXPECT_EQ(RunUntilSent(), Frame("C"));
+        Reply(kAck + Status(0x01));
+        EXPECT_EQ(results.back(), std::make_pair(c2, 0));
+    }
 }
 
 TEST_F(Engine, IdleLinkWatchFallsWhenAPollGoesUnanswered) {

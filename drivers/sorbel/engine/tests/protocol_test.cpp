@@ -51,6 +51,7 @@ protected:
             if (onQuery) onQuery();
         };
         p->OnPrint = [&](int c) { prints.push_back(c); };
+        p->OnLineLost = [&](const std::string& s) { lost.push_back(s); };
         p->SetModel(2);  // a row that reports successes
         p->OnCommandResult = [&](int id, int result) {
             results.emplace_back(id, result);
@@ -126,7 +127,7 @@ protected:
     TFakeClock clock;
     TFakePort* port = nullptr;
     std::unique_ptr<TSamsER350FProtocol> p;
-    std::vector<std::string> logs, errors, queries;
+    std::vector<std::string> logs, errors, queries, lost;
     std::vector<int> prints;
     Results results;
     std::function<void()> onQuery;
@@ -542,6 +543,40 @@ TEST_F(Engine, ReopeningStartsTheStepsAfreshAndNeverSendsAKeyAgain) {
     Connect();
     Steps(3000);
     EXPECT_EQ(results.size(), 3u);
+}
+
+// The line lost (the adapter pulled out) while a key's echo is awaited: the next
+// step closes the port, that key's operation ends with -1 and is never keyed again,
+// the link is down and the host is told why; the rest of the queue waits, behind a
+// start key, and runs once the line is opened again.
+TEST_F(Engine, ALostLineIsClosedTheKeyInFlightFailsAndTheQueueWaitsForTheReopen) {
+    Connect();
+    echo = false;
+    p->Enqueue(0x12, P, kSamsKindShort, "", TSamsER350FProtocol::kFirstKey);
+    const int interrupted = p->EnqueueWithId(0x13, P, "", kSamsKindShort);
+    p->Enqueue(0x14, P, kSamsKindShort, "", TSamsER350FProtocol::kFirstKey);
+    const int next = p->EnqueueWithId(0x15, P, "", kSamsKindShort);
+    ASSERT_TRUE(StepUntil([&] { return p->State() == TSamsER350FProtocol::StateEcho; }));
+    port->Lose("устройство /dev/ttyUSB0 отключено (адаптер вынут?)");
+    p->Step();
+    EXPECT_FALSE(p->PortOpen());
+    EXPECT_FALSE(port->IsOpen());
+    EXPECT_FALSE(p->Connected());
+    const std::string why = "Связь с COM3 потеряна: устройство /dev/ttyUSB0 отключено (адаптер вынут?)";
+    EXPECT_EQ(lost, std::vector<std::string>{why});
+    EXPECT_TRUE(Logged(why + "\r\n"));
+    EXPECT_EQ(results, (Results{{interrupted, -1}}));
+    ASSERT_EQ(p->Queue().size(), 3u);
+    EXPECT_EQ(p->Queue()[0].Code, kSamsKeyStart);
+    Steps(5000);
+    EXPECT_EQ(port->TakeSent(), "\x02\x12");  // nothing after the loss
+    EXPECT_TRUE(errors.empty());
+
+    echo = true;
+    Open();
+    ASSERT_TRUE(StepUntil([&] { return results.size() == 2; }));
+    EXPECT_EQ(results.back(), std::make_pair(next, 0));
+    EXPECT_EQ(lost.size(), 1u);
 }
 
 TEST_F(Engine, AFlushDetachesTheQueueBeforeItsResults) {
