@@ -11,7 +11,9 @@
 //             time from a sale to its result, times N).
 //
 //   bench_automation_bus [N]
-// The register prints about one sale a second, so N = 1000 takes some 20 minutes.
+// The register prints about one sale a second, so N = 1000 takes some 20 minutes. A
+// smoke run (TOLVER_BENCH_SMOKE set) makes 10 idle sales, one printing round and a
+// burst of 4 unless N is given.
 // Everything runs on a private bus with a registry store of its own; cashsim and the
 // Spooler are child processes.
 #include <stdlib.h>
@@ -31,6 +33,7 @@
 #include <set>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "platform/registry/temp_registry.h"
 #include "platform/testing/run_until.h"
 #include "spooler/automation/automationbus.h"
@@ -73,7 +76,9 @@ struct Seen {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int burst = argc > 1 ? std::max(4, std::atoi(argv[1])) : 1000;
+    using bench::SmokeOr;
+    const int burst = argc > 1 ? std::max(4, std::atoi(argv[1])) : SmokeOr(1000, 4);
+    const int idleSales = SmokeOr(100, 10), printingRoundsWanted = SmokeOr(5, 1);
 
     QProcess daemon;
     daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
@@ -125,7 +130,7 @@ int main(int argc, char** argv) {
 
     // Idle: each sale is waited for before the next; receipts of ten.
     std::vector<double> idle, pace;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < idleSales; ++i) {
         if (i > 0 && i % 10 == 0) {
             last = pos.Call<"CloseCheck">(Currency::Parse("200"), 0);
             WaitFor([&] { return seen.count.count(last) > 0; }, 60000);
@@ -139,8 +144,8 @@ int main(int argc, char** argv) {
     last = pos.Call<"CloseCheck">(Currency::Parse("200"), 0);
     WaitFor([&] { return seen.count.count(last) > 0; }, 60000);
     const Figures fi = Summarize(idle), pc = Summarize(pace);
-    std::printf("AddPayArt round trip, register idle:     median %.3f ms, p99 %.3f ms, max %.3f ms (100 calls)\n",
-                fi.median / 1000, fi.p99 / 1000, fi.max / 1000);
+    std::printf("AddPayArt round trip, register idle:     median %.3f ms, p99 %.3f ms, max %.3f ms (%d calls)\n",
+                fi.median / 1000, fi.p99 / 1000, fi.max / 1000, idleSales);
     std::printf("register pace, sale to its result:       median %.1f ms\n", pc.median / 1000);
     std::fflush(stdout);
 
@@ -148,7 +153,7 @@ int main(int argc, char** argv) {
     // the receipt closed; five rounds.
     std::vector<double> printing;
     int printingRounds = 0;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < printingRoundsWanted; ++round) {
         for (int i = 0; i < 10; ++i) pos.Call<"AddPayArt">(1, one, one, 5);
         WaitFor([] { return false; }, 200);
         for (int i = 0; i < 10; ++i) {
@@ -163,7 +168,8 @@ int main(int argc, char** argv) {
     const Figures fp = Summarize(printing);
     std::printf("AddPayArt round trip, register printing: median %.3f ms, p99 %.3f ms, max %.3f ms (%zu calls)\n",
                 fp.median / 1000, fp.p99 / 1000, fp.max / 1000, printing.size());
-    if (printingRounds < 5) std::printf("  the register stopped completing commands in round %d\n", printingRounds + 1);
+    if (printingRounds < printingRoundsWanted)
+        std::printf("  the register stopped completing commands in round %d\n", printingRounds + 1);
     std::fflush(stdout);
 
     // Burst: 4 clients, N sales in all, every call sent before any answer is read.
@@ -237,5 +243,8 @@ int main(int argc, char** argv) {
     sim.waitForFinished();
     daemon.terminate();
     daemon.waitForFinished();
-    return ids.size() == static_cast<std::size_t>(burst) && lost == 0 && duplicates == 0 ? 0 : 1;
+    return ids.size() == static_cast<std::size_t>(burst) && lost == 0 && duplicates == 0 &&
+                   printingRounds == printingRoundsWanted
+               ? 0
+               : 1;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // A machine loaded on purpose, as by a stress tool's CPU workers: count child
-// processes that each spin on a core until the object goes; and the load average
-// that a benchmark prints beside its figures, so that a reader sees how busy the
-// machine was.
+// processes that each spin on a core until the object goes (none in a smoke run); and
+// the load average that a benchmark prints beside its figures, so that a reader sees
+// how busy the machine was.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,11 +11,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/smoke.h"
+
 namespace tolver::bench {
 
 class BusyLoad {
 public:
     explicit BusyLoad(int count) {
+        if (Smoke()) count = 0;
         for (int i = 0; i < count; ++i) {
             const pid_t pid = ::fork();
             if (pid == 0) {

@@ -121,7 +121,9 @@ void QuietLinePolls(benchmark::State& state) {
     App();
     Register reg("rf2160", {}, kCom);
     BusyLoad load(static_cast<int>(state.range(0)));
-    const std::string statusPoll = "-> " + *BuildFrame("["), identify = "-> " + *BuildFrame("S1");
+    // The log names the frame's control bytes ("<SOH>").
+    const std::string statusPoll = "-> " + ControlsByName(*BuildFrame("[")),
+                      identify = "-> " + ControlsByName(*BuildFrame("S1"));
     for (auto _ : state) {
         TRegFisc2160Protocol p;
         QElapsedTimer clock;
@@ -144,7 +146,7 @@ void QuietLinePolls(benchmark::State& state) {
         QTimer turn;
         QObject::connect(&turn, &QTimer::timeout, [] {});
         turn.start(1);
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(SmokeOr(30000, 7000), &loop, &QEventLoop::quit);  // a smoke run: the first two polls
         loop.exec();
         if (polls.size() < 2) {
             state.SkipWithError("the engine did not poll");
@@ -170,5 +172,5 @@ void QuietLinePolls(benchmark::State& state) {
 BENCHMARK(BuildFrames);
 BENCHMARK(ParseReplies);
 BENCHMARK(IdleEngineCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(TenItemReceipt)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TenItemReceipt)->Iterations(SmokeOr(3, 1))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(QuietLinePolls)->Arg(0)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -18,6 +18,7 @@
 // were done.
 //
 //   bench_regfisc2160_harness [--seeds N] [--first-seed S] [--commands N]
+// A smoke run (TOLVER_BENCH_SMOKE set) is one seed of 200 commands unless told otherwise.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "drivers/dalvern/driver/regfisc2160.h"
 #include "platform/registry/temp_registry.h"
 #include "sim/rf2160/rf2160sim.h"
@@ -446,7 +448,7 @@ Figures RunSeed(unsigned seed, int commandTarget) {
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int seeds = 3, commands = 2400;
+    int seeds = bench::SmokeOr(3, 1), commands = bench::SmokeOr(2400, 200);
     unsigned first = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--seeds") == 0)

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "common/utilgl.h"
 #include "platform/serial/serialport.h"
 #include "platform/registry/temp_registry.h"
@@ -126,7 +127,7 @@ void MeasureIdleEngine(benchmark::State& state, Open open, Report report) {
             state.SkipWithError("the engine did not connect");
             return;
         }
-        state.counters["cpu_percent_of_a_core"] = IdleCpuPercent(10000);
+        state.counters["cpu_percent_of_a_core"] = IdleCpuPercent(SmokeOr(10000, 1000));
         report(engine);
     }
 }

@@ -57,6 +57,7 @@ extern char** environ;
 using namespace tolver;
 using tolver::bench::BusyLoad;
 using tolver::bench::LoadAverage;
+using tolver::bench::SmokeOr;
 using tolver::testutil::RunUntil;
 
 namespace {
@@ -263,7 +264,7 @@ void IdleSpooler(benchmark::State& state) {
         Child spooler("Spooler", {});
         // Connected: the identification and the restore have gone out, and the
         // polls after them follow.
-        std::this_thread::sleep_for(std::chrono::seconds(8));
+        std::this_thread::sleep_for(std::chrono::seconds(SmokeOr(8, 4)));
         // The polls of the idle link go to the protocol log: it grows while we watch.
         const std::string log = TProtocolLog::FileName(QDate::currentDate());
         std::error_code ec;
@@ -272,7 +273,7 @@ void IdleSpooler(benchmark::State& state) {
         const double cpu0 = ThreadsCpuSeconds(spooler.Pid());
         QElapsedTimer wall;
         wall.start();
-        std::this_thread::sleep_for(std::chrono::seconds(10));
+        std::this_thread::sleep_for(std::chrono::seconds(SmokeOr(10, 1)));
         state.counters["log_bytes_while_idle"] = static_cast<double>(std::filesystem::file_size(log, ec) - size0);
         const double cpuS = ThreadsCpuSeconds(spooler.Pid()) - cpu0;
         state.counters["cpu_percent_of_a_core"] = 100.0 * cpuS / (static_cast<double>(wall.elapsed()) / 1000.0);
@@ -429,14 +430,14 @@ void Relay10000To4Clients(benchmark::State& state) {
 BENCHMARK(StartupToConnected)
     ->ArgsProduct({{0, 1}, {0, 16}})
     ->ArgNames({"driver", "busy"})
-    ->Iterations(3)
+    ->Iterations(SmokeOr(3, 1))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(IdleSpooler)->Arg(0)->Arg(1)->ArgName("driver")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReceiptSpooler)
     ->ArgsProduct({{0, 1}, {0, 16}})
     ->ArgNames({"driver", "busy"})
-    ->Iterations(2)
+    ->Iterations(SmokeOr(2, 1))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(Relay10000To4Clients)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test suite with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs it, then runs the fuzz targets for a bounded time.
+# UndefinedBehaviorSanitizer, runs it, runs every benchmark once in a short smoke run,
+# then runs the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,18 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 # The tests run on a private session bus.
 dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+# Every benchmark once, briefly: a smoke run that fails on an error and judges no figure.
+export TOLVER_BENCH_SMOKE=1
+for bench in "$build"/bin/bench_*; do
+  name=$(basename "$bench")
+  echo "== $name (smoke run)"
+  case $name in
+    bench_regfisc2160_harness | bench_automation_bus) dbus-run-session -- "$bench" ;;
+    *) dbus-run-session -- "$bench" --benchmark_min_time=0.01 ;;
+  esac
+done
+unset TOLVER_BENCH_SMOKE
 
 # The fuzz targets, built with clang, each for a bounded time on its seed corpus.
 fuzz=build/fuzz

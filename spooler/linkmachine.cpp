@@ -67,11 +67,18 @@ void TLinkMachine::ConnectDriver() {
             fail(cause);
             return;
         }
-        lineLost_ = false;
+        const bool reopened = std::exchange(lineLost_, false);
         if (RestoreDriver())
             SetLinkState(lsConnected);
         else
             WaitForDriver(kTextRestoring, lsRestoring);
+        // A lost line opened again: the cashier is signed on again now, ahead of any
+        // client's command, which the driver refused until here (at a later poll it
+        // would come after them, and close the receipt they opened).
+        if (reopened && !cashierRestored_) {
+            signOnAgain_();
+            cashierRestored_ = true;
+        }
     } catch (const std::exception&) {
         fail(kTextDriverOutdated);
     }
@@ -87,10 +94,9 @@ void TLinkMachine::RequestDisconnect() {
 }
 
 void TLinkMachine::LineLost(const std::string& cause) {
-    if (lastPollOk_) {
-        lastPollOk_ = false;
-        SpoolerNotice(kTextLinkDown);
-    }
+    // Told even before a first poll: the line that was opened is gone.
+    lastPollOk_ = false;
+    SpoolerNotice(kTextLinkDown);
     lineLost_ = true;
     cashierRestored_ = false;  // signed on again once the register answers
     ShowError(cause);

@@ -17,7 +17,8 @@
 // the driver lost (and closed) takes the link down at once: lsStopped with a
 // reconnect pending, which runs at the next timerState1 tick and, while the line does
 // not open, again every kReopenTicks-th tick; meanwhile the status shows why, as
-// after a failed connect, and DriverError holds.
+// after a failed connect, and DriverError holds. The connect that opens it signs the
+// last cashier on again at once.
 
 #include <cstdint>
 #include <functional>

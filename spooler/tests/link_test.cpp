@@ -182,8 +182,8 @@ TEST_F(LinkTest, PauseHoldsTheLinkDownWhileItsBoxIsOpen) {
 // The driver lost the register's line and closed it: the link is down at once, the
 // status says why and commands are refused as after a failed connect. The line is
 // opened again at the next tick and, while it does not open, at every fourth, each
-// failure shown; once it opens, the connect sequence runs as at the start and the first
-// good poll signs the cashier on again.
+// failure shown; once it opens, the connect sequence runs as at the start and signs
+// the cashier on again, ahead of any client's command.
 TEST_F(LinkTest, ALostLineIsOpenedAgainAtTheRestorePaceUntilItOpens) {
     std::vector<std::string> told;
     const TSpoolerMessageLog previous = SetSpoolerMessageLog([&](const std::string& l) { told.push_back(l); });
@@ -229,11 +229,12 @@ TEST_F(LinkTest, ALostLineIsOpenedAgainAtTheRestorePaceUntilItOpens) {
     EXPECT_EQ(link.State(), lsConnected);
     EXPECT_FALSE(link.DriverError());
     EXPECT_FALSE(link.LineLost());
+    EXPECT_EQ(driver->CallsOf("RegOp"), (std::vector<std::string>{"RegOp(2,,77)"}));
     Ticks1(8);
     EXPECT_EQ(inits(), 1u);  // no more attempts
     Ticks(1);
     EXPECT_TRUE(link.LastPollOk());
-    EXPECT_EQ(driver->CallsOf("RegOp"), (std::vector<std::string>{"RegOp(2,,77)"}));
+    EXPECT_EQ(driver->CallsOf("RegOp").size(), 1u);  // not again at the poll
     EXPECT_EQ(told.back(), kTextLinkUp);
     SetSpoolerMessageLog(previous);
 }

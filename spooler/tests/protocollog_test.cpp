@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "platform/testing/gui_test_main.h"
+#include "spooler/spoolernotice.h"
 #include "spooler/tests/core_rig.h"
 
 using namespace tolver;
@@ -232,6 +233,43 @@ TEST_F(ProtocolLogTest, WhereNobodySeesABoxNothingWaitsForeverBehindIt) {
         }
     }
     SetUnattendedQuestionWait(kUnattendedQuestionWait);
+    SetSpoolerMessageSeen(std::nullopt);
+    SetSpoolerMessageHandler(scripted);
+}
+
+// An error that the driver repeats while it waits for someone (the key-stroke
+// register's wrong key every 1.8 s) is told once, then how often it came again: at
+// the tenth repeat and before the next other line, on standard error and in the log.
+TEST_F(ProtocolLogTest, ARepeatedErrorIsToldOnceThenHowOftenItRepeated) {
+    core.Log().SetToday([] { return QDate(2026, 3, 7); });
+    setup.DriverSetup.ProtocolOn = true;
+    Start();
+    const auto log = registry.dir() / "state" / "07-03-2026_Spooler.log.txt";
+    const TSpoolerMessageHandler scripted = SetSpoolerMessageHandler({});
+    SetSpoolerMessageSeen(false);
+    const std::string keyError =
+        "Сбой коммуникации 252: (Ключ = P)\r\nВозможные причины:\r\n -неверное положение ключа /должно быть X/;";
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 36; ++i) driver->RaiseText(ICashDriverAutoEvents::OnProtocolError, keyError);
+    driver->RaiseText(ICashDriverAutoEvents::OnProtocolError, "Касса не открыта");
+    driver->RaiseText(ICashDriverAutoEvents::OnProtocolError, "Касса не открыта");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string box = "Окно \"Тольвер. Ошибка\" (экрана нет, ответ \"OK\" дан сразу): ";
+    const std::string told = "Spooler: " + box +
+                             "Сбой коммуникации 252: (Ключ = P) Возможные причины:  -неверное положение ключа /должно "
+                             "быть X/;\n"
+                             "Spooler: Сообщение выше повторилось еще 10 раз\n"
+                             "Spooler: Сообщение выше повторилось еще 35 раз\n"
+                             "Spooler: " + box + "Касса не открыта\n";
+    EXPECT_EQ(err, told);
+    std::string logged;
+    std::istringstream lines(ReadFile(log));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("Окно") != std::string::npos || line.find("повторилось") != std::string::npos)
+            logged += "Spooler: " + line.substr(13, line.size() - 14) + "\n";  // without the time and CR
+    EXPECT_EQ(logged, told);
+    EXPECT_EQ(SpoolerRepeatNotice(3), "Сообщение выше повторилось еще 3 раза");
+    EXPECT_EQ(SpoolerRepeatNotice(12), "Сообщение выше повторилось еще 12 раз");
     SetSpoolerMessageSeen(std::nullopt);
     SetSpoolerMessageHandler(scripted);
 }

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
@@ -17,11 +19,28 @@
 
 #include "platform/registry/temp_registry.h"
 #include "spooler/automation/automationbus.h"
+#include "spooler/setupstore.h"
 #include "platform/testing/run_until.h"
 
 namespace tolver::spooler::testing {
 
 inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) { return testutil::RunUntil(done, ms); }
+
+// The lines of a text file (a register's journal), none when it cannot be read.
+inline QStringList FileLines(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                          : QStringList();
+}
+
+// The spooler's protocol logs in its state folder, the days in name order.
+inline QString ProtocolLogs(const QString& stateDir) {
+    QString text;
+    const QDir dir(stateDir);
+    for (const QString& name : dir.entryList({"*_Spooler.log.txt"}, QDir::Files, QDir::Name))
+        text += FileLines(dir.filePath(name)).join(QLatin1Char(10)) + QLatin1Char(10);
+    return text;
+}
 
 struct CtlRun {
     int code;
@@ -65,17 +84,24 @@ inline QString StartRegister(QProcess& sim, const QString& cashsim, const QStrin
     return pty.startsWith("/dev/") ? pty : QString();
 }
 
-// The driver module installed, COMn naming the register's pseudo-terminal, and the
-// spooler's setup choosing the module with its own default settings.
-inline bool ChooseDriver(const SetupTools& tools, const QString& module, const QString& pty, int com) {
+// COMn naming the register's pseudo-terminal, entered with tolver-reg as a user would.
+inline bool MapPort(const QString& regtool, const QString& pty, int com) {
     const QByteArray port = "COM" + QByteArray::number(com);
-    return RunTool(tools.regsvr, {module}) &&
-           RunTool(tools.regtool, {"import", "-"},
+    return RunTool(regtool, {"import", "-"},
                    "Windows Registry Editor Version 5.00\n\n"
                    "[HKEY_LOCAL_MACHINE\\Software\\Norvale\\Spooler\\Ports]\n\"" + port + "\"=\"" + pty.toUtf8() +
-                       "\"\n") &&
-           RunTool(tools.spoolerSetup,
-                   {"--driver", QFileInfo(module).fileName(), "--com", QString::number(com), "--notify", "off"});
+                       "\"\n");
+}
+
+// The driver module installed, COMn naming the register's pseudo-terminal, and the
+// spooler's setup choosing the module with its own default settings (and setupArgs
+// of spooler-setup).
+inline bool ChooseDriver(const SetupTools& tools, const QString& module, const QString& pty, int com,
+                         const QStringList& setupArgs = {}) {
+    return RunTool(tools.regsvr, {module}) && MapPort(tools.regtool, pty, com) &&
+           RunTool(tools.spoolerSetup, QStringList{"--driver", QFileInfo(module).fileName(), "--com",
+                                                   QString::number(com), "--notify", "off"} +
+                                           setupArgs);
 }
 
 // The Spooler program started for automation, offscreen; true once its bus name is there.
@@ -90,21 +116,36 @@ inline bool StartSpooler(QProcess& spooler, const QString& program) {
                    20000);
 }
 
+// The stored setup with cashier n in its list (so that the spooler can sign the cashier
+// on again by the stored password).
+inline void StoreCashier(std::int32_t n, const std::string& name, const std::string& password) {
+    TSetupStore store;
+    store.LoadSetup();
+    auto* op = static_cast<TCashOpProperties*>(store.Setup().OpList.CreateItem(n));
+    op->Description = name;
+    op->Password = password;
+    store.SaveSetup();
+}
+
 // A spooler of the test's own on a simulated register: a registry store, state and
 // runtime folders of its own, cashsim started with simArgs and entered as COM7, the
-// driver module chosen with its default settings, and Spooler started for automation.
-// Ready() is false when any of it did not come up; the destructor stops both programs.
+// driver module chosen with its default settings (and setupArgs of spooler-setup),
+// then prepare (which may change the stored setup), and Spooler started for
+// automation. Ready() is false when any of it did not come up; the destructor stops
+// both programs.
 class SpoolerOnRegister {
 public:
-    SpoolerOnRegister(const QStringList& simArgs, const QString& module) {
+    SpoolerOnRegister(const QStringList& simArgs, const QString& module, const QStringList& setupArgs = {},
+                      const std::function<void()>& prepare = {}) {
         if (!dir_.isValid()) return;
-        ::setenv("TOLVER_STATE_DIR", qPrintable(dir_.path() + "/state"), 1);
+        ::setenv("TOLVER_STATE_DIR", qPrintable(StateDir()), 1);
         ::setenv("XDG_RUNTIME_DIR", qPrintable(dir_.path()), 1);
-        const QString pty = StartRegister(sim, QStringLiteral(CASHSIM), simArgs);
+        pty = StartRegister(sim, QStringLiteral(CASHSIM), simArgs);
         ready_ = !pty.isEmpty() &&
                  ChooseDriver({QStringLiteral(REGSVR), QStringLiteral(REGTOOL), QStringLiteral(SPOOLER_SETUP)}, module,
-                              pty, 7) &&
-                 StartSpooler(spooler, QStringLiteral(SPOOLER));
+                              pty, 7, setupArgs);
+        if (ready_ && prepare) prepare();
+        ready_ = ready_ && StartSpooler(spooler, QStringLiteral(SPOOLER));
     }
     ~SpoolerOnRegister() {
         if (spooler.state() != QProcess::NotRunning) spooler.kill();
@@ -113,6 +154,20 @@ public:
         sim.waitForFinished();
     }
     bool Ready() const { return ready_; }
+    // The spooler's state folder (its protocol log).
+    QString StateDir() const { return dir_.path() + "/state"; }
+
+    // The register ends (its pseudo-terminal goes, as an adapter pulled out).
+    void EndRegister() {
+        sim.terminate();
+        sim.waitForFinished();
+    }
+    // The register started again with simArgs, on a new pseudo-terminal that COM7
+    // names from now on; false when it did not come up.
+    bool StartRegisterAgain(const QStringList& simArgs) {
+        pty = StartRegister(sim, QStringLiteral(CASHSIM), simArgs);
+        return !pty.isEmpty() && MapPort(QStringLiteral(REGTOOL), pty, 7);
+    }
 
 private:
     TempRegistry registry_;
@@ -121,6 +176,7 @@ private:
 
 public:
     QProcess sim, spooler;
+    QString pty;  // the register's pseudo-terminal
 };
 
 }  // namespace tolver::spooler::testing

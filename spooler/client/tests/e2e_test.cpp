@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
 
 #include "spooler/automation/automationbus.h"
 #include "spooler/client/spoolclient.h"
@@ -65,6 +70,64 @@ TEST(AutomationEndToEnd, SaleThroughSpoolctlOnTheSimulatedRegister) {
     EXPECT_TRUE(WaitFor([&] { return spooler.state() == QProcess::NotRunning; }, 20000));
     EXPECT_TRUE(WaitFor([&] { return !window.message.empty(); }, 2000));
     EXPECT_EQ(window.message, (std::vector<int>{11, 1029, 77, 0}));
+}
+
+// The register's line goes and comes back on another device (the adapter pulled out
+// and plugged in again; here the simulator ended and started again on a new
+// pseudo-terminal that COM7 names from then on): the spooler says why and refuses
+// sales while the line is closed, opens it again once it is there, signs the cashier
+// on again, and the next receipt is sold and printed once.
+TEST(AutomationEndToEnd, ARegisterThatComesBackOnANewDeviceIsConnectedAgain) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString before = dir.filePath("before.txt"), after = dir.filePath("after.txt");
+    testing::SpoolerOnRegister f({"er350f", "--print-delay", "100", "--journal", before}, QStringLiteral(SORBEL),
+                                 {"--protocol", "on"}, [] { testing::StoreCashier(1, "Кассир 1", "5173"); });
+    ASSERT_TRUE(f.Ready());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    client::SpoolAuto1 pos(bus);
+    std::map<std::int32_t, std::int32_t> results;
+    pos.Advise([&](std::int32_t id, std::int32_t result) { results[id] = result; });
+    const auto answers = [&] { return pos.call("InInteraction").value(0).toBool(); };
+    const auto done = [&](std::int32_t id) {
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(WaitFor([&] { return results.count(id) != 0; }, 60000)) << id;
+        EXPECT_EQ(results[id], 0) << id;
+    };
+    const auto cy = [](const char* text) { return Currency::Parse(text); };
+    ASSERT_TRUE(WaitFor(answers, 20000));
+    done(pos.Call<"RegOp">(1, "Кассир 1", "5173"));
+    done(pos.Call<"AddPayArt">(1, cy("6.00"), cy("6.00"), 5));
+    done(pos.Call<"CloseCheck">(cy("10.00"), 0));
+
+    const QString gone = f.pty;
+    f.EndRegister();
+    ASSERT_TRUE(WaitFor([&] { return !answers(); }, 20000));
+    EXPECT_EQ(pos.Call<"AddPayArt">(1, cy("6.00"), cy("6.00"), 5), -1);  // refused while the line is closed
+    const QString lost = "Связь с COM7 потеряна: устройство " + gone + " отключено (адаптер вынут?)";
+    EXPECT_TRUE(WaitFor([&] { return testing::ProtocolLogs(f.StateDir()).contains(lost); }, 10000));
+    const QString absent = "Ошибка при открытии COM7: устройства " + gone + " нет";
+    EXPECT_TRUE(WaitFor([&] { return testing::ProtocolLogs(f.StateDir()).contains(absent); }, 10000));
+
+    ASSERT_TRUE(f.StartRegisterAgain({"er350f", "--print-delay", "100", "--journal", after}));
+    QElapsedTimer back;
+    back.start();
+    ASSERT_TRUE(WaitFor(answers, 30000));
+    std::printf("connected again %.1f s after the register came back\n", back.elapsed() / 1000.0);
+    done(pos.Call<"AddPayArt">(1, cy("7.00"), cy("7.00"), 5));
+    done(pos.Call<"CloseCheck">(cy("20.00"), 0));
+    // The register that came back printed the receipt once: the sale, its total and
+    // the receipt's end (what it prints waits for nothing: asked again until there).
+    const QStringList receipt = {"АРТИКУЛ 5             7.00", "ИТОГ                  7.00", "НАЛИЧНЫМИ            20.00",
+                                 "ЧЕК ***0001"};
+    EXPECT_TRUE(WaitFor([&] { return testing::FileLines(after).contains(receipt.back()); }, 10000));
+    const QStringList tape = testing::FileLines(after);
+    for (const QString& line : receipt) EXPECT_EQ(tape.count(line), 1) << line.toStdString();
+    const QString log = testing::ProtocolLogs(f.StateDir());
+    const qsizetype down = log.indexOf("Связь с кассовым аппаратом прервана");
+    EXPECT_GE(down, 0);
+    EXPECT_GT(log.indexOf("Связь с кассовым аппаратом установлена", down), down);
+    EXPECT_EQ(log.count(absent), 1);  // told once, however often it was tried
 }
 
 TEST(AutomationEndToEnd, MonitorEndsWithTheSpoolerAndSaysSo) {
