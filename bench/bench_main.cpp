@@ -1,8 +1,20 @@
 // The benchmarks' main: Google Benchmark's, except that it exits 1 when a benchmark
-// reported an error (SkipWithError), so that a run that breaks fails.
+// reported an error (SkipWithError), so that a run that breaks fails, and that it
+// destroys the program's Qt application before it returns.
 #include <benchmark/benchmark.h>
 
 #include <vector>
+
+#include "bench/benchapp.h"
+
+namespace tolver::bench {
+
+std::unique_ptr<QCoreApplication>& BenchApp() {
+    static std::unique_ptr<QCoreApplication> app;
+    return app;
+}
+
+}  // namespace tolver::bench
 
 namespace {
 
@@ -23,5 +35,6 @@ int main(int argc, char** argv) {
     TReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    tolver::bench::BenchApp().reset();
     return reporter.failed ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/widgetsapp.h"
 #include "platform/registry/temp_registry.h"
 #include "spooler/dialogs/paradoximport.h"
 #include "spooler/dialogs/properties.h"
@@ -20,14 +21,7 @@ namespace {
 
 constexpr int kArticles = 8000;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench_dialogs";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication& App() { return bench::WidgetsApp(); }
 
 // The main window's apply step as it really runs: sort, then save to the store.
 class SavingHost : public testutil::FakeHost {

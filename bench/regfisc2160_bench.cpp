@@ -173,4 +173,11 @@ BENCHMARK(BuildFrames);
 BENCHMARK(ParseReplies);
 BENCHMARK(IdleEngineCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TenItemReceipt)->Iterations(SmokeOr(3, 1))->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(QuietLinePolls)->Arg(0)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(QuietLinePolls)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        b->Arg(0);
+        if (!Smoke()) b->Arg(16);  // a smoke run loads the machine with nothing
+    })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

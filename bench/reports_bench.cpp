@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/smoke.h"
 #include "platform/com/cocreate.h"
 #include "platform/registry/temp_registry.h"
 #include "reports/merrow/merrowreport.h"
@@ -44,7 +45,8 @@ using namespace tolver;
 namespace {
 
 constexpr int kDays = 31;
-constexpr int kPerDay = 100000;
+// A smoke run reads a thin month.
+const int kPerDay = bench::SmokeOr(100000, 1000);
 
 double FirstDay() { return EncodeDate(2026, 1, 1); }
 
@@ -139,7 +141,7 @@ ScanFigures Scan(const std::string& condition, const char* orderBy) {
     return {Seconds(start), rows};
 }
 
-constexpr int kRuns = 3;
+const int kRuns = bench::SmokeOr(3, 1);
 
 template <class Report, class Setup>
 void RunStatement(benchmark::State& state, const std::string& condition, double target, Setup setup) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchapp.h"
 #include "bench/smoke.h"
 #include "common/utilgl.h"
 #include "platform/serial/serialport.h"
@@ -54,13 +55,7 @@ public:
     qint64 longestStepNs = 0, stepsOver2ms = 0, steps = 0;
 };
 
-inline TimedApp& App() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static TimedApp app(argc, argv);
-    return app;
-}
+inline TimedApp& App() { return TheApp<TimedApp>(); }
 
 // cashsim <device> <options> on its own pseudo-terminal, entered as COM<com>.
 class Register {

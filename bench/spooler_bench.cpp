@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "bench/busyload.h"
+#include "bench/widgetsapp.h"
 #include "common/utilgl.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/temp_registry.h"
@@ -77,14 +78,7 @@ const TDriverRun kDrivers[] = {
 };
 const TDriverRun& Driver(const benchmark::State& state) { return kDrivers[state.range(0) == 1 ? 1 : 0]; }
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench_spooler";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication& App() { return bench::WidgetsApp(); }
 
 // A child process of a program beside this one (or of a full path); with firstLine,
 // its first output line is read.
@@ -425,17 +419,20 @@ void Relay10000To4Clients(benchmark::State& state) {
     state.counters["timer_pace_ms"] = 50;
 }
 
+// The spinning processes that load the machine: none and 16, only none in a smoke run.
+std::vector<std::int64_t> Busy() { return SmokeOr<std::vector<std::int64_t>>({0, 16}, {0}); }
+
 }  // namespace
 
 BENCHMARK(StartupToConnected)
-    ->ArgsProduct({{0, 1}, {0, 16}})
+    ->ArgsProduct({{0, 1}, Busy()})
     ->ArgNames({"driver", "busy"})
     ->Iterations(SmokeOr(3, 1))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(IdleSpooler)->Arg(0)->Arg(1)->ArgName("driver")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReceiptSpooler)
-    ->ArgsProduct({{0, 1}, {0, 16}})
+    ->ArgsProduct({{0, 1}, Busy()})
     ->ArgNames({"driver", "busy"})
     ->Iterations(SmokeOr(2, 1))
     ->Unit(benchmark::kMillisecond)

@@ -14,11 +14,15 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <stdlib.h>
+
 #include <functional>
+#include <map>
 
 #include "platform/registry/temp_registry.h"
 #include "spooler/automation/automationbus.h"
+#include "spooler/client/spoolclient.h"
 #include "spooler/setupstore.h"
 #include "platform/testing/run_until.h"
 
@@ -115,6 +119,27 @@ inline bool StartSpooler(QProcess& spooler, const QString& program) {
     return WaitFor([&] { return bus.interface()->isServiceRegistered(QLatin1String(bus::kServiceName)).value(); },
                    20000);
 }
+
+// A point-of-sale client on the session bus that records every result it hears.
+struct ResultsClient {
+    ResultsClient() {
+        pos.Advise([this](std::int32_t id, std::int32_t result) { results[id] = result; });
+    }
+    bool Answers() { return pos.call("InInteraction").value(0).toBool(); }
+    // Whether id's result came within ms.
+    bool Heard(std::int32_t id, int ms) {
+        return WaitFor([&] { return results.count(id) != 0; }, ms);
+    }
+    // id is a command id, and its result comes (within a minute) and is 0.
+    void Done(std::int32_t id) {
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(Heard(id, 60000)) << id;
+        EXPECT_EQ(results[id], 0) << id;
+    }
+
+    client::SpoolAuto1 pos;
+    std::map<std::int32_t, std::int32_t> results;
+};
 
 // The stored setup with cashier n in its list (so that the spooler can sign the cashier
 // on again by the stored password).

@@ -165,25 +165,17 @@ TEST(DalvernLine, ARegisterThatComesBackOnANewDeviceIsConnectedAgain) {
     testing::SpoolerOnRegister f({"rf2160", "--reply-delay", "20", "--journal", before}, QStringLiteral(DALVERN),
                                  {"--protocol", "on"}, [] { testing::StoreCashier(2, "Анна", "1234"); });
     ASSERT_TRUE(f.Ready());
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    client::SpoolAuto1 pos(bus);
-    std::map<std::int32_t, std::int32_t> results;
-    pos.Advise([&](std::int32_t id, std::int32_t result) { results[id] = result; });
-    const auto answers = [&] { return pos.call("InInteraction").value(0).toBool(); };
-    const auto done = [&](std::int32_t id) {
-        ASSERT_GT(id, 0);
-        ASSERT_TRUE(WaitFor([&] { return results.count(id) != 0; }, 60000)) << id;
-        EXPECT_EQ(results[id], 0) << id;
-    };
+    testing::ResultsClient c;
+    client::SpoolAuto1& pos = c.pos;
     const auto cy = [](const char* text) { return Currency::Parse(text); };
-    ASSERT_TRUE(WaitFor(answers, 30000));
-    done(pos.Call<"RegOp">(2, "Анна", "1234"));
-    done(pos.Call<"AddPayArt">(1, cy("12.00"), cy("12.00"), 5));
-    done(pos.Call<"CloseCheck">(cy("20.00"), 0));
+    ASSERT_TRUE(WaitFor([&] { return c.Answers(); }, 30000));
+    c.Done(pos.Call<"RegOp">(2, "Анна", "1234"));
+    c.Done(pos.Call<"AddPayArt">(1, cy("12.00"), cy("12.00"), 5));
+    c.Done(pos.Call<"CloseCheck">(cy("20.00"), 0));
 
     const QString gone = f.pty;
     f.EndRegister();
-    ASSERT_TRUE(WaitFor([&] { return !answers(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !c.Answers(); }, 20000));
     EXPECT_EQ(pos.Call<"AddPayArt">(1, cy("3.00"), cy("3.00"), 6), -1);  // refused while the line is closed
     const QString lost = "Связь с COM7 потеряна: устройство " + gone + " отключено (адаптер вынут?)";
     EXPECT_TRUE(WaitFor([&] { return testing::ProtocolLogs(f.StateDir()).contains(lost); }, 10000));
@@ -191,10 +183,10 @@ TEST(DalvernLine, ARegisterThatComesBackOnANewDeviceIsConnectedAgain) {
     ASSERT_TRUE(f.StartRegisterAgain({"rf2160", "--reply-delay", "20", "--journal", after}));
     QElapsedTimer back;
     back.start();
-    ASSERT_TRUE(WaitFor(answers, 30000));
+    ASSERT_TRUE(WaitFor([&] { return c.Answers(); }, 30000));
     std::printf("connected again %.1f s after the register came back\n", back.elapsed() / 1000.0);
-    done(pos.Call<"AddPayArt">(1, cy("7.00"), cy("7.00"), 6));
-    done(pos.Call<"CloseCheck">(cy("50.00"), 0));
+    c.Done(pos.Call<"AddPayArt">(1, cy("7.00"), cy("7.00"), 6));
+    c.Done(pos.Call<"CloseCheck">(cy("50.00"), 0));
     const QStringList receipt = {"sign-on 2", "sale art 6 qty 1.000 price 7.00 sum 7.00",
                                  "close 1 total 7.00 cash tender 50.00 change 43.00", "drawer"};
     EXPECT_TRUE(WaitFor([&] { return testing::FileLines(after).endsWith(receipt.back()); }, 10000));
@@ -212,29 +204,26 @@ TEST(DalvernLine, ASilentRegisterEndsTheSaleInFlightWithMinusOneAfterItsTimeOut)
     testing::SpoolerOnRegister f({"rf2160", "--reply-delay", "20", "--journal", journal, "--faults", "cmd 1 silent 900000"},
                                  QStringLiteral(DALVERN), {"--protocol", "on"});
     ASSERT_TRUE(f.Ready());
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    client::SpoolAuto1 pos(bus);
-    std::map<std::int32_t, std::int32_t> results;
-    pos.Advise([&](std::int32_t id, std::int32_t result) { results[id] = result; });
-    ASSERT_TRUE(WaitFor([&] { return pos.call("InInteraction").value(0).toBool(); }, 30000));
+    testing::ResultsClient c;
+    ASSERT_TRUE(WaitFor([&] { return c.Answers(); }, 30000));
     // The register has reported its mode: the sale goes out without a mode switch.
     ASSERT_TRUE(WaitFor([&] { return testing::ProtocolLogs(f.StateDir()).contains("<- состояние"); }, 30000));
     QElapsedTimer inFlight;
     inFlight.start();
-    const std::int32_t sale = pos.Call<"AddPayArt">(1, Currency::Parse("12.00"), Currency::Parse("12.00"), 5);
+    const std::int32_t sale = c.pos.Call<"AddPayArt">(1, Currency::Parse("12.00"), Currency::Parse("12.00"), 5);
     ASSERT_GT(sale, 0);
-    ASSERT_TRUE(WaitFor([&] { return results.count(sale) != 0; }, 90000));
+    ASSERT_TRUE(c.Heard(sale, 90000));
     const double seconds = inFlight.elapsed() / 1000.0;
     const QString log = testing::ProtocolLogs(f.StateDir());
-    std::printf("the sale ended %d after %.1f s, %lld filler bytes\n", results[sale], seconds,
+    std::printf("the sale ended %d after %.1f s, %lld filler bytes\n", c.results[sale], seconds,
                 static_cast<long long>(log.count("досылаем байт #0")));
-    EXPECT_EQ(results[sale], -1);
+    EXPECT_EQ(c.results[sale], -1);
     EXPECT_GE(seconds, 59.0);
     // The sale went out once, its fillers stopped at its time-out.
     EXPECT_EQ(log.count("-> <SOH>FISREGISTRATOR2160<STX><FS>011)<NUL><ENQ>"), 1);
     EXPECT_LE(log.count("досылаем байт #0"), 118);
     EXPECT_TRUE(log.contains("нет ответа на команду"));
-    EXPECT_FALSE(pos.call("InInteraction").value(0).toBool());
+    EXPECT_FALSE(c.Answers());
     EXPECT_TRUE(testing::FileLines(journal).isEmpty());
 }
 

@@ -15,6 +15,7 @@
 
 #include "spooler/automation/automationbus.h"
 #include "spooler/client/spoolclient.h"
+#include "sim/simcontrol.h"
 #include "spooler/client/tests/bus_helpers.h"
 
 namespace tolver::spooler {
@@ -84,25 +85,17 @@ TEST(AutomationEndToEnd, ARegisterThatComesBackOnANewDeviceIsConnectedAgain) {
     testing::SpoolerOnRegister f({"er350f", "--print-delay", "100", "--journal", before}, QStringLiteral(SORBEL),
                                  {"--protocol", "on"}, [] { testing::StoreCashier(1, "Кассир 1", "5173"); });
     ASSERT_TRUE(f.Ready());
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    client::SpoolAuto1 pos(bus);
-    std::map<std::int32_t, std::int32_t> results;
-    pos.Advise([&](std::int32_t id, std::int32_t result) { results[id] = result; });
-    const auto answers = [&] { return pos.call("InInteraction").value(0).toBool(); };
-    const auto done = [&](std::int32_t id) {
-        ASSERT_GT(id, 0);
-        ASSERT_TRUE(WaitFor([&] { return results.count(id) != 0; }, 60000)) << id;
-        EXPECT_EQ(results[id], 0) << id;
-    };
+    testing::ResultsClient c;
+    client::SpoolAuto1& pos = c.pos;
     const auto cy = [](const char* text) { return Currency::Parse(text); };
-    ASSERT_TRUE(WaitFor(answers, 20000));
-    done(pos.Call<"RegOp">(1, "Кассир 1", "5173"));
-    done(pos.Call<"AddPayArt">(1, cy("6.00"), cy("6.00"), 5));
-    done(pos.Call<"CloseCheck">(cy("10.00"), 0));
+    ASSERT_TRUE(WaitFor([&] { return c.Answers(); }, 20000));
+    c.Done(pos.Call<"RegOp">(1, "Кассир 1", "5173"));
+    c.Done(pos.Call<"AddPayArt">(1, cy("6.00"), cy("6.00"), 5));
+    c.Done(pos.Call<"CloseCheck">(cy("10.00"), 0));
 
     const QString gone = f.pty;
     f.EndRegister();
-    ASSERT_TRUE(WaitFor([&] { return !answers(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !c.Answers(); }, 20000));
     EXPECT_EQ(pos.Call<"AddPayArt">(1, cy("6.00"), cy("6.00"), 5), -1);  // refused while the line is closed
     const QString lost = "Связь с COM7 потеряна: устройство " + gone + " отключено (адаптер вынут?)";
     EXPECT_TRUE(WaitFor([&] { return testing::ProtocolLogs(f.StateDir()).contains(lost); }, 10000));
@@ -112,10 +105,10 @@ TEST(AutomationEndToEnd, ARegisterThatComesBackOnANewDeviceIsConnectedAgain) {
     ASSERT_TRUE(f.StartRegisterAgain({"er350f", "--print-delay", "100", "--journal", after}));
     QElapsedTimer back;
     back.start();
-    ASSERT_TRUE(WaitFor(answers, 30000));
+    ASSERT_TRUE(WaitFor([&] { return c.Answers(); }, 30000));
     std::printf("connected again %.1f s after the register came back\n", back.elapsed() / 1000.0);
-    done(pos.Call<"AddPayArt">(1, cy("7.00"), cy("7.00"), 5));
-    done(pos.Call<"CloseCheck">(cy("20.00"), 0));
+    c.Done(pos.Call<"AddPayArt">(1, cy("7.00"), cy("7.00"), 5));
+    c.Done(pos.Call<"CloseCheck">(cy("20.00"), 0));
     // The register that came back printed the receipt once: the sale, its total and
     // the receipt's end (what it prints waits for nothing: asked again until there).
     const QStringList receipt = {"АРТИКУЛ 5             7.00", "ИТОГ                  7.00", "НАЛИЧНЫМИ            20.00",
@@ -128,6 +121,34 @@ TEST(AutomationEndToEnd, ARegisterThatComesBackOnANewDeviceIsConnectedAgain) {
     EXPECT_GE(down, 0);
     EXPECT_GT(log.indexOf("Связь с кассовым аппаратом установлена", down), down);
     EXPECT_EQ(log.count(absent), 1);  // told once, however often it was tried
+}
+
+// The register's mode key is not at P: a sale waits at the register, its id answered
+// at once and its result not, while the link stays up; the driver's error for the
+// wrong key, repeated every 1.8 s, is told once and then how often it came again. Only
+// a person turning the key at the register lets the sale go on.
+TEST(AutomationEndToEnd, ASaleWaitsForTheKeyAndItsRepeatedErrorIsToldOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString control = dir.filePath("control");
+    testing::SpoolerOnRegister f({"er350f", "--key", "X", "--control", control}, QStringLiteral(SORBEL),
+                                 {"--protocol", "on"});
+    ASSERT_TRUE(f.Ready());
+    testing::ResultsClient c;
+    ASSERT_TRUE(WaitFor([&] { return c.Answers(); }, 20000));
+    const std::int32_t sale = c.pos.Call<"AddPayArt">(1, Currency::Parse("6.00"), Currency::Parse("6.00"), 5);
+    ASSERT_GT(sale, 0);
+    const QString wrongKey = "Сбой коммуникации 252: (Ключ = X) Возможные причины:  -неверное положение ключа "
+                             "/должно быть P/;";
+    const auto log = [&] { return testing::ProtocolLogs(f.StateDir()); };
+    ASSERT_TRUE(WaitFor([&] { return log().contains("Сообщение выше повторилось еще 10 раз"); }, 60000));
+    EXPECT_EQ(log().count(wrongKey), 1);
+    EXPECT_EQ(c.results.count(sale), 0u);
+    EXPECT_TRUE(c.Answers());
+    ASSERT_TRUE(TurnSimulatorKey(control.toStdString(), "P"));
+    ASSERT_TRUE(c.Heard(sale, 20000));
+    EXPECT_EQ(c.results[sale], 0);
+    EXPECT_EQ(log().count(wrongKey), 1);
 }
 
 TEST(AutomationEndToEnd, MonitorEndsWithTheSpoolerAndSaysSo) {
