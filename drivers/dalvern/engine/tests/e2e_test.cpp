@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/dalvern/engine/regfisc2160commands.h"
 #include "drivers/dalvern/engine/regfisc2160protocol.h"
 #include "drivers/dalvern/settings/regfisc2160gl.h"
 #include "drivers/engine/testing/engine_on_sim.h"
@@ -141,6 +142,18 @@ TEST_F(EndToEnd, EachFaultEndsInOneResult) {
         EXPECT_EQ(b.sim.ExecutedCount(Line("C")), 1) << c.script;
         EXPECT_EQ(b.sim.Journal().back(), "text C") << c.script;
     }
+}
+
+// A client's text as the register books it: Ґ ґ as Г г, І і № as Latin I i N, a sign
+// it lacks as "?"; every character keeps its place.
+TEST_F(EndToEnd, UkrainianLettersAndSignsInTheJournal) {
+    Bench b;
+    const int letters = b.engine->AddCommand(Line(DeviceText("Хліб їжа єнот ґанок ІЇЄҐ", 0)), 1, kShort, "");
+    const int signs = b.engine->AddCommand(Line(DeviceText("«5 €» №1 😀", 0)), 1, kShort, "");
+    b.Open();
+    ASSERT_TRUE(b.RunUntilAnswered({letters, signs}));
+    EXPECT_EQ(b.results, (std::map<int, std::vector<int>>{{letters, {0}}, {signs, {0}}}));
+    EXPECT_EQ(b.sim.Journal(), (std::vector<std::string>{"text Хлiб їжа єнот ганок IЇЄГ", "text ?5 ?? N1 ?"}));
 }
 
 // The host closes the engine from its error event, with the pump thread running: the

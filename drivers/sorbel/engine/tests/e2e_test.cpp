@@ -196,6 +196,18 @@ void QueueTextLine(TSamsER350FProtocol& e, const std::string& text) {
     e.EnqueueKey(kSamsKeyTextPrint, P, kSamsKindTextEnd);
 }
 
+// A client's text as the register prints it and copies it back: Ґ ґ as Г г, І і as
+// Latin I i, a sign it lacks as "?"; every character keeps its place.
+TEST_F(EndToEnd, UkrainianLettersAndSignsOnTheTape) {
+    Bench b(2);
+    QueueTextLine(*b.engine, Utf8ToCp1251("Хліб їжа єнот ґанок ІЇЄҐ «5 €» №1 😀"));
+    b.Open();
+    const std::string printed = "Хлiб їжа єнот ганок IЇЄГ ?5 ?? ?1 ?";
+    ASSERT_TRUE(b.RunUntil([&] { return b.printed.find('\n') != std::string::npos; }));
+    EXPECT_EQ(b.sim.Tape(), std::vector<std::string>{printed});
+    EXPECT_EQ(Cp1251ToUtf8(b.printed), printed + "\n");
+}
+
 TEST_F(EndToEnd, AFailureInsideATextLineLeavesTheRegisterUsable) {
     // Key 1 is the text-line key, keys 2..21 the characters, 22 the end of the line.
     // The register answers nothing, or an error in place of a character; E6 flushes.
