@@ -43,8 +43,10 @@ void TReceiptTally::Close(std::int32_t id) {
     open_ = {};
 }
 
+// A receipt without a line keeps its known total: whatever the register holds besides
+// cannot make a tender short of it, and no line of it can be voided.
 void TReceiptTally::Unsettle() {
-    open_.unknown = true;
+    if (!open_.lines.empty()) open_.unknown = true;
     for (Closing& c : closing_) c.receipt.unknown = true;
 }
 

@@ -42,8 +42,8 @@ public:
     void Close(std::int32_t id);
     // A command's outcome (common/commandids.h): 0 done, a refusal, or not known.
     void Result(std::int32_t id, std::int32_t result);
-    // What the register holds is no longer known (the line was lost, the register may
-    // have restarted): every receipt queued so far.
+    // What the register holds is no longer known (the line was opened again, the
+    // register may have restarted): every receipt with lines queued so far.
     void Unsettle();
 
 private:

@@ -76,7 +76,9 @@ TEST(ReceiptTally, LinesBehindACloseAndALostLine) {
     }
     TReceiptTally t = TwoLines();
     t.Close(3);
-    t.Unsettle();  // the register may have restarted: neither receipt is known
+    t.Unsettle();  // the register may have restarted: the receipt being closed is not known
+    EXPECT_EQ(t.Total(), 0);  // a receipt without lines stays known
+    t.Add(Line{4, 9, 100, 100});
     t.Result(3, kCommandRefused);
     EXPECT_EQ(t.Total(), std::nullopt);
     EXPECT_EQ(t.Last(), nullptr);

@@ -93,6 +93,8 @@ const TCashDriverConstraints& TRegFisc2160::Version() const {
 
 std::int32_t TRegFisc2160::Init(std::string& cause) {
     PrintingInfo = false;
+    // The register may have been restarted or changed while the line was closed.
+    receipt_.Unsettle();
     try {
         protocol_->SetIgnoreReplyFormatError(settings_.IgnoreReplyFormatError);
         // The settings keep these waits in whole seconds.
