@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 pxlib-dev
-  dbus-daemon fonts-dejavu-core
+  dbus-daemon libglib2.0-bin fonts-dejavu-core
   xvfb libxcb1-dev
   clang libclang-rt-14-dev
 )

@@ -12,8 +12,8 @@
 //
 // --control SOCKET opens a Unix socket on which the line "key P|X|Z|П|МС" turns the
 // register's mode key, as its operator would; cashsim answers "ok" once it has.
-// --journal FILE writes what the fiscal register books, or what the key-stroke
-// register prints on its tape, a line each, as it books or prints it.
+// --journal FILE writes what the register books, a line each, as it books it: the
+// fiscal register's journal, the key-stroke register's printed tape.
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -223,7 +223,7 @@ int Usage() {
                  "er350f options: --key P|X|Z|П|МС  --id TEXT  --echo-delay MS  --print-delay MS\n"
                  "                --no-print-copy  --faults \"key 3 drop-echo; query 2 error E1; at 5000 silent 6000\"\n"
                  "                --control SOCKET (the line \"key X\" turns the mode key)\n"
-                 "                --journal FILE (what the register prints, a line each)\n"
+                 "                --journal FILE (the printed tape, a line each)\n"
                  "rf2160 options: --version 26.10.0|2160.01.02|2160.01.03|2160.01.O|TEXT  --id TEXT  --mode 0..5\n"
                  "                --ack-delay MS  --reply-delay MS  --print-delay MS  --lock 80 02\n"
                  "                --faults \"cmd 2 nak 3; frame 4 no-ack; cmd 5 error 20 01; at 9000 status 80 02\"\n"
@@ -268,12 +268,12 @@ int main(int argc, char** argv) {
         }
         auto* rf2160 = dynamic_cast<TRf2160Sim*>(device.get());
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> journalFile(nullptr, &std::fclose);
+        const std::vector<std::string>* booked = rf2160 ? &rf2160->Journal() : er350f ? &er350f->Tape() : nullptr;
         if (!journal.empty()) {
+            if (!booked) throw Exception("--journal: this register keeps no journal");
             journalFile.reset(std::fopen(journal.c_str(), "w"));
             if (!journalFile) throw Exception("--journal: cannot write " + journal);
         }
-        // The fiscal register's bookings, or the key-stroke register's tape.
-        const std::vector<std::string>& journalLines = rf2160 ? rf2160->Journal() : er350f->Tape();
         std::size_t journalled = 0;
         std::printf("%s\n", pty.SlavePath().c_str());
         std::fflush(stdout);
@@ -292,9 +292,9 @@ int main(int argc, char** argv) {
         RunSimulator(pty, *device, clock, g_stop, [&] {
             if (verbose) log.Report();
             if (controlSocket) controlSocket->Serve(command);
-            if (journalFile && journalled < journalLines.size()) {
-                for (; journalled < journalLines.size(); ++journalled)
-                    std::fprintf(journalFile.get(), "%s\n", journalLines[journalled].c_str());
+            if (journalFile && journalled < booked->size()) {
+                for (; journalled < booked->size(); ++journalled)
+                    std::fprintf(journalFile.get(), "%s\n", (*booked)[journalled].c_str());
                 std::fflush(journalFile.get());
             }
         });

@@ -97,8 +97,18 @@ QString ArgsXml(std::string_view args, const char* direction) {
     return xml;
 }
 
-QString InterfaceXml(const char* name, std::span<const bus::Member> members) {
+// The opening of an interface; madeBy names the factory member whose objects have it,
+// for the description that a folder of objects gives.
+QString InterfaceOpen(const char* name, const char* madeBy) {
     QString xml = QStringLiteral("  <interface name=\"%1\">\n").arg(QLatin1String(name));
+    if (madeBy)
+        xml += QStringLiteral("    <annotation name=\"org.tolver.Spooler.MadeBy\" value=\"%1.%2\"/>\n")
+                   .arg(QLatin1String(bus::kFactoryInterface), QLatin1String(madeBy));
+    return xml;
+}
+
+QString InterfaceXml(const char* name, std::span<const bus::Member> members, const char* madeBy) {
+    QString xml = InterfaceOpen(name, madeBy);
     for (const bus::Member& m : members) {
         xml += QStringLiteral("    <method name=\"%1\">\n").arg(QString::fromUtf8(m.name.data(), m.name.size()));
         xml += QStringLiteral("      <annotation name=\"org.tolver.Spooler.DispId\" value=\"%1\"/>\n").arg(m.dispid);
@@ -109,19 +119,50 @@ QString InterfaceXml(const char* name, std::span<const bus::Member> members) {
     return xml + QStringLiteral("  </interface>\n");
 }
 
-QString EventsXml() {
-    return QStringLiteral(
-               "  <interface name=\"%1\">\n"
+QString EventsXml(const char* madeBy) {
+    return InterfaceOpen(bus::kConnectionPointInterface, madeBy) +
+           QStringLiteral(
                "    <method name=\"Advise\">\n      <arg name=\"Cookie\" type=\"u\" direction=\"out\"/>\n    </method>\n"
                "    <method name=\"Unadvise\">\n      <arg name=\"Cookie\" type=\"u\" direction=\"in\"/>\n    </method>\n"
-               "  </interface>\n"
-               "  <interface name=\"%2\">\n"
+               "  </interface>\n") +
+           InterfaceOpen(bus::kEventsInterface, madeBy) +
+           QStringLiteral(
                "    <signal name=\"OnCommandResult\">\n"
                "      <annotation name=\"org.tolver.Spooler.DispId\" value=\"1\"/>\n"
                "      <arg name=\"CommandID\" type=\"i\"/>\n      <arg name=\"CommandResult\" type=\"i\"/>\n"
-               "    </signal>\n  </interface>\n")
-        .arg(QLatin1String(bus::kConnectionPointInterface), QLatin1String(bus::kEventsInterface));
+               "    </signal>\n  </interface>\n");
 }
+
+// The interfaces of a SpoolAuto1 (current) or SpoolAuto object. The folder that holds
+// such objects describes them too, with the factory member that makes them, so that a
+// generic tool that browses the tree sees every member without making an object.
+QString ObjectXml(bool current, const char* madeBy = nullptr) {
+    if (current) return InterfaceXml(bus::kSpoolAuto1Interface, bus::kSpoolAuto1Members, madeBy) + EventsXml(madeBy);
+    return InterfaceXml(bus::kSpoolAutoInterface, bus::kSpoolAutoMembers, madeBy);
+}
+
+QStringList ObjectInterfaces(bool current) {
+    if (current)
+        return {QLatin1String(bus::kSpoolAuto1Interface), QLatin1String(bus::kConnectionPointInterface),
+                QLatin1String(bus::kEventsInterface)};
+    return {QLatin1String(bus::kSpoolAutoInterface)};
+}
+
+std::span<const bus::Member> ObjectMembers(bool current) {
+    if (current) return bus::kSpoolAuto1Members;
+    return bus::kSpoolAutoMembers;
+}
+
+// 1 for the folder of the SpoolAuto1 objects, 0 for that of the SpoolAuto objects, -1
+// for any other path.
+int FolderOf(const QString& path) {
+    const QString folder = path + QLatin1Char('/');
+    if (folder == QLatin1String(bus::kSpoolAuto1PathPrefix)) return 1;
+    if (folder == QLatin1String(bus::kSpoolAutoPathPrefix)) return 0;
+    return -1;
+}
+
+const char* FactoryMemberOf(bool current) { return current ? "CreateSpoolAuto1" : "CreateSpoolAuto"; }
 
 QString FactoryXml() {
     return QStringLiteral(
@@ -264,12 +305,9 @@ void AutomationServer::ReleaseOwner(const QString& owner) {
 QString AutomationServer::Introspect(const QString& path) const {
     if (path == QLatin1String(bus::kFactoryPath)) return FactoryXml();
     QString xml;
+    if (const int folder = FolderOf(path); folder >= 0) xml = ObjectXml(folder == 1, FactoryMemberOf(folder == 1));
     for (const auto& [objectPath, object] : objects_) {
-        if (objectPath == path) {
-            if (object->auto1)
-                return InterfaceXml(bus::kSpoolAuto1Interface, bus::kSpoolAuto1Members) + EventsXml();
-            return InterfaceXml(bus::kSpoolAutoInterface, bus::kSpoolAutoMembers);
-        }
+        if (objectPath == path) return ObjectXml(object->auto1 != nullptr);
         const int slash = objectPath.lastIndexOf(QLatin1Char('/'));
         if (objectPath.left(slash) == path) xml += QStringLiteral("  <node name=\"%1\"/>\n").arg(objectPath.mid(slash + 1));
     }
@@ -290,25 +328,26 @@ bool AutomationServer::HandleMessage(const QDBusMessage& message) {
     }
     auto it = objects_.find(path);
     if (it == objects_.end()) {
-        // The folders of the objects have no interfaces of their own.
-        if (interface == kProperties && (path + QLatin1Char('/') == QLatin1String(bus::kSpoolAutoPathPrefix) ||
-                                         path + QLatin1Char('/') == QLatin1String(bus::kSpoolAuto1PathPrefix)))
-            HandleProperties(message, {}, {});
-        else
+        const int folder = FolderOf(path);
+        if (folder >= 0 && interface == kProperties) {
+            HandleProperties(message, ObjectInterfaces(folder == 1), ObjectMembers(folder == 1));
+        } else if (folder >= 0) {
+            // A folder describes the interfaces of its objects but runs no member.
+            connection_.send(message.createErrorReply(
+                QDBusError::UnknownObject,
+                QStringLiteral("%1 only describes its objects: call %2.%3 and then the object that it returns")
+                    .arg(path, QLatin1String(bus::kFactoryInterface), QLatin1String(FactoryMemberOf(folder == 1)))));
+        } else {
             connection_.send(message.createErrorReply(
                 QDBusError::UnknownObject, QStringLiteral("no automation object %1 (released or never made)").arg(path)));
+        }
         return true;
     }
     Object& object = *it->second;
     if (interface == kProperties) {
         // Anyone may ask: there is nothing to read.
-        if (object.auto1)
-            HandleProperties(message,
-                              {QLatin1String(bus::kSpoolAuto1Interface), QLatin1String(bus::kConnectionPointInterface),
-                               QLatin1String(bus::kEventsInterface)},
-                              bus::kSpoolAuto1Members);
-        else
-            HandleProperties(message, {QLatin1String(bus::kSpoolAutoInterface)}, bus::kSpoolAutoMembers);
+        const bool current = object.auto1 != nullptr;
+        HandleProperties(message, ObjectInterfaces(current), ObjectMembers(current));
         return true;
     }
     if (message.service() != object.owner) {

@@ -3,8 +3,11 @@
 // object and one D-Bus object per SpoolAuto or SpoolAuto1 made for a caller
 // (automationbus.h has the names and the member table). Each object belongs to the
 // client that created it: only that client may call or release it, and it is released
-// the moment that client leaves the bus. Members that show a modal dialog answer when
-// it closes; the event loop keeps serving the others meanwhile. A client that leaves
+// the moment that client leaves the bus. The folders of the objects (.../SpoolAuto1,
+// .../SpoolAuto) describe their objects' interfaces to introspection and run no member,
+// so that a generic tool browsing the tree sees every member without making an object.
+// Members that show a modal dialog answer when it closes; the event loop keeps serving
+// the others meanwhile. A client that leaves
 // the bus with the receipt it opened still open leaves it unfinished: sales and texts
 // are refused with "Имеется незавершенный чек" until it is closed.
 

@@ -72,8 +72,6 @@ public:
     bool CanExit(std::string& Info);
 
 private:
-    void SaleResult(std::int32_t result);
-
     AutomationHost* mainForm_;
     std::string owner_;
     PreparedWindow* prepared_;
@@ -135,9 +133,6 @@ public:
     std::string BeginMsg();
 
 private:
-    // Sale bookkeeping: a positive sum that the driver accepted opens the receipt.
-    void SaleResult(Currency Sum, std::int32_t result);
-
     AutomationHost* mainForm_;
     struct SinkEntry {
         std::uint32_t cookie;

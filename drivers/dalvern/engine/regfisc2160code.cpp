@@ -13,10 +13,17 @@ std::uint8_t WinCharToDos(std::uint8_t c) {
         case 0xB2: return 'I';   // І
         case 0xB3: return 'i';   // і
         case 0xB9: return 'N';   // №
+        case 0xA5: return 0x83;  // Ґ as Г
+        case 0xB4: return 0xA3;  // ґ as г
+        case 0xA0: return ' ';   // no-break space
         default: break;
     }
     if (c >= 0xC0 && c <= 0xEF) return static_cast<std::uint8_t>(c - 0x40);  // А..п
     if (c >= 0xF0) return static_cast<std::uint8_t>(c - 0x10);                // р..я
+    // The other signs of 0x80..0xBF (« » ° € dashes, quotes, the letters of other
+    // languages) have no place in the register's set: sent as they are they would
+    // print as Russian letters or pseudo-graphics, so they print as "?".
+    if (c >= 0x80) return kDosPlaceholder;
     return c;
 }
 

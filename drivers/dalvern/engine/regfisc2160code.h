@@ -1,17 +1,22 @@
 #pragma once
 // The character set of the "РФ 2160": code page 866 for the Russian letters, Ё ё and
-// Є є Ї ї; І і № go out as the Latin I i N. The driver's texts are Windows-1251
-// bytes; these routines convert single bytes and whole byte strings both ways.
-// Digits, Latin letters and control bytes pass unchanged, so a frame's fixed parts
-// and numeric fields are never touched. The two directions are not inverses: І і №
-// come back Latin, and device pseudo-graphics (0xB0..0xDF, 0xF6..0xFF) come back as
-// they are.
+// Є є Ї ї; І і № go out as the Latin I i N and Ґ ґ as Г г, a no-break space as a
+// blank, and every other sign of Windows-1251 that the register lacks (« » ° € ...) as
+// kDosPlaceholder, never as the letter that its byte is in code page 866. The driver's
+// texts are Windows-1251 bytes; these routines convert single bytes and whole byte
+// strings both ways. ASCII and control bytes pass unchanged, so a frame's fixed parts
+// and numeric fields are never touched. The two directions are not inverses: І і № Ґ ґ
+// come back as I i N Г г, and device pseudo-graphics (0xB0..0xDF, 0xF6..0xFF) come back
+// as they are.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tolver {
+
+// What the register prints for a character it has no place for.
+inline constexpr std::uint8_t kDosPlaceholder = '?';
 
 std::uint8_t WinCharToDos(std::uint8_t c);
 std::uint8_t DosCharToWin(std::uint8_t c);

@@ -69,7 +69,10 @@ std::uint8_t AnsiToDevice(std::uint8_t c) {
         case 191: return 0xC5;  // ї
         case 178: return 'I';   // І
         case 179: return 'i';   // і
-        default: return 32;
+        case 165: return 0x83;  // Ґ as Г
+        case 180: return 0xA3;  // ґ as г
+        case 160: return 32;    // no-break space
+        default: return c < 32 ? 32 : kSamsPlaceholder;
     }
 }
 

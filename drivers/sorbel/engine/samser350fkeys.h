@@ -69,8 +69,11 @@ enum SamsKey : std::uint8_t {
     kSamsKeyCheck = 118,
 };
 
-// The register's character set against Windows-1251; characters without a
-// counterpart become a space.
+// The register's character set against Windows-1251. Towards the register І і go as
+// the Latin I i and Ґ ґ as Г г, control characters and a no-break space as blanks, and
+// every other sign it lacks (« » ° € №, ...) as kSamsPlaceholder; back from it a code
+// without a character becomes a space.
+inline constexpr std::uint8_t kSamsPlaceholder = '?';
 std::uint8_t AnsiToDevice(std::uint8_t c);
 std::uint8_t DeviceToAnsi(std::uint8_t c);
 

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <functional>
@@ -108,12 +109,14 @@ inline bool ChooseDriver(const SetupTools& tools, const QString& module, const Q
                                            setupArgs);
 }
 
-// The Spooler program started for automation, offscreen; true once its bus name is there.
-inline bool StartSpooler(QProcess& spooler, const QString& program) {
+// The Spooler program started for automation, offscreen; true once its bus name is
+// there. Its standard error goes to the test's own unless the test reads it (channels).
+inline bool StartSpooler(QProcess& spooler, const QString& program,
+                         QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     spooler.setProcessEnvironment(env);
-    spooler.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    spooler.setProcessChannelMode(channels);
     spooler.start(program, {"/automation"});
     QDBusConnection bus = QDBusConnection::sessionBus();
     return WaitFor([&] { return bus.interface()->isServiceRegistered(QLatin1String(bus::kServiceName)).value(); },
@@ -156,12 +159,13 @@ inline void StoreCashier(std::int32_t n, const std::string& name, const std::str
 // runtime folders of its own, cashsim started with simArgs and entered as COM7, the
 // driver module chosen with its default settings (and setupArgs of spooler-setup),
 // then prepare (which may change the stored setup), and Spooler started for
-// automation. Ready() is false when any of it did not come up; the destructor stops
-// both programs.
+// automation (its standard error as channels say). Ready() is false when any of it
+// did not come up; the destructor stops both programs.
 class SpoolerOnRegister {
 public:
-    SpoolerOnRegister(const QStringList& simArgs, const QString& module, const QStringList& setupArgs = {},
-                      const std::function<void()>& prepare = {}) {
+    SpoolerOnRegister(const QStringList& simArgs, const QString& module,
+                      QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel,
+                      const QStringList& setupArgs = {}, const std::function<void()>& prepare = {}) {
         if (!dir_.isValid()) return;
         ::setenv("TOLVER_STATE_DIR", qPrintable(StateDir()), 1);
         ::setenv("XDG_RUNTIME_DIR", qPrintable(dir_.path()), 1);
@@ -170,7 +174,7 @@ public:
                  ChooseDriver({QStringLiteral(REGSVR), QStringLiteral(REGTOOL), QStringLiteral(SPOOLER_SETUP)}, module,
                               pty, 7, setupArgs);
         if (ready_ && prepare) prepare();
-        ready_ = ready_ && StartSpooler(spooler, QStringLiteral(SPOOLER));
+        ready_ = ready_ && StartSpooler(spooler, QStringLiteral(SPOOLER), channels);
     }
     ~SpoolerOnRegister() {
         if (spooler.state() != QProcess::NotRunning) spooler.kill();
@@ -193,6 +197,19 @@ public:
         pty = StartRegister(sim, QStringLiteral(CASHSIM), simArgs);
         return !pty.isEmpty() && MapPort(QStringLiteral(REGTOOL), pty, 7);
     }
+
+    // Ends the spooler with signal (SIGKILL: a crash or a power cut of the PC; SIGTERM:
+    // a shutdown), runs between, and starts it again on the same store and register;
+    // true once it is back on the bus. What it wrote on standard error since the last
+    // start is in errors.
+    bool RestartSpooler(int signal, const std::function<void()>& between = {}) {
+        ::kill(static_cast<pid_t>(spooler.processId()), signal);
+        if (!WaitFor([&] { return spooler.state() == QProcess::NotRunning; }, 30000)) return false;
+        errors += QString::fromUtf8(spooler.readAllStandardError());
+        if (between) between();
+        return StartSpooler(spooler, QStringLiteral(SPOOLER), spooler.processChannelMode());
+    }
+    QString errors;
 
 private:
     TempRegistry registry_;

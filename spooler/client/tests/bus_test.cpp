@@ -139,6 +139,56 @@ TEST_F(BusTest, IntrospectionShowsEveryMemberInDeclarationOrderWithItsDispid) {
                     .contains(QStringLiteral("<node name=\"%1\"/>").arg(current.path().section('/', -1))));
 }
 
+// The README's command shows a programmer every member with its signature and DISPID,
+// though its own connection has made no object.
+TEST_F(BusTest, TheReadmeIntrospectionShowsEveryMember) {
+    QProcess gdbus;
+    gdbus.start(QStringLiteral("gdbus"), {"introspect", "--session", "--dest", QLatin1String(bus::kServiceName),
+                                          "--object-path", QLatin1String(bus::kFactoryPath), "--recurse"});
+    ASSERT_TRUE(gdbus.waitForStarted()) << "gdbus (libglib2.0-bin) is needed";
+    ASSERT_TRUE(WaitFor([&] { return gdbus.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(gdbus.readAllStandardOutput()).simplified();
+    // A member as gdbus prints it: its DISPID, then its arguments in order.
+    const auto shown = [](const bus::Member& m) {
+        QStringList args;
+        for (const auto& [list, direction] : {std::pair{m.in, "in"}, std::pair{m.out, "out"}})
+            for (std::size_t k = 0; k < bus::ArgCount(list); ++k) {
+                const bus::Arg a = bus::ArgAt(list, k);
+                args << QStringLiteral("%1 %2 %3").arg(QLatin1String(direction), QChar::fromLatin1(a.type),
+                                                      QString::fromUtf8(a.name.data(), a.name.size()));
+            }
+        return QStringLiteral("@org.tolver.Spooler.DispId(\"%1\") %2(%3);")
+            .arg(QString::number(m.dispid), QString::fromUtf8(m.name.data(), m.name.size()), args.join(", "));
+    };
+    // The interface's block, under the folder where its objects appear.
+    const auto block = [&](const char* interface, const char* folder) {
+        const qsizetype node = out.indexOf(QStringLiteral("node %1 {").arg(QLatin1String(folder).chopped(1)));
+        const qsizetype at = out.indexOf(QStringLiteral("interface %1 {").arg(QLatin1String(interface)), node);
+        return node < 0 || at < 0 ? QString() : out.mid(at, out.indexOf(QLatin1String("};"), at) - at);
+    };
+    for (const auto& [interface, folder, members] :
+         {std::tuple{bus::kSpoolAutoInterface, bus::kSpoolAutoPathPrefix, std::span<const bus::Member>(bus::kSpoolAutoMembers)},
+          std::tuple{bus::kSpoolAuto1Interface, bus::kSpoolAuto1PathPrefix, std::span<const bus::Member>(bus::kSpoolAuto1Members)}}) {
+        const QString text = block(interface, folder);
+        ASSERT_FALSE(text.isEmpty()) << interface << " is not shown:\n" << out.toStdString();
+        for (const bus::Member& m : members) EXPECT_TRUE(text.contains(shown(m))) << shown(m).toStdString();
+    }
+    EXPECT_TRUE(block(bus::kEventsInterface, bus::kSpoolAuto1PathPrefix)
+                    .contains(QLatin1String("@org.tolver.Spooler.DispId(\"1\") OnCommandResult(i CommandID, i CommandResult);")));
+    EXPECT_TRUE(block(bus::kConnectionPointInterface, bus::kSpoolAuto1PathPrefix)
+                    .contains(QLatin1String("Advise(out u Cookie); Unadvise(in u Cookie);")));
+
+    // The folder describes its objects and runs nothing: it says how to make one.
+    auto c = NewConnection();
+    const QDBusMessage call = RawCall(c, QStringLiteral("/org/tolver/Spooler/SpoolAuto1"),
+                                      QLatin1String(bus::kSpoolAuto1Interface), QStringLiteral("ID"));
+    EXPECT_EQ(call.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
+    EXPECT_TRUE(call.errorMessage().contains(QLatin1String("org.tolver.Spooler.Factory.CreateSpoolAuto1")))
+        << call.errorMessage().toStdString();
+    EXPECT_TRUE(host.calls.empty());
+}
+
 // Whatever interface the introspection lists, the object answers: the standard ones
 // too. The automation interfaces have no D-Bus properties (their properties are
 // methods), and Properties says so.

@@ -163,7 +163,7 @@ TEST(DalvernLine, ARegisterThatComesBackOnANewDeviceIsConnectedAgain) {
     ASSERT_TRUE(dir.isValid());
     const QString before = dir.filePath("before.txt"), after = dir.filePath("after.txt");
     testing::SpoolerOnRegister f({"rf2160", "--reply-delay", "20", "--journal", before}, QStringLiteral(DALVERN),
-                                 {"--protocol", "on"}, [] { testing::StoreCashier(2, "Анна", "1234"); });
+                                 QProcess::ForwardedErrorChannel, {"--protocol", "on"}, [] { testing::StoreCashier(2, "Анна", "1234"); });
     ASSERT_TRUE(f.Ready());
     testing::ResultsClient c;
     client::SpoolAuto1& pos = c.pos;
@@ -202,7 +202,7 @@ TEST(DalvernLine, ASilentRegisterEndsTheSaleInFlightWithMinusOneAfterItsTimeOut)
     const QString journal = dir.filePath("journal.txt");
     // Silent from the first command frame on: the sale.
     testing::SpoolerOnRegister f({"rf2160", "--reply-delay", "20", "--journal", journal, "--faults", "cmd 1 silent 900000"},
-                                 QStringLiteral(DALVERN), {"--protocol", "on"});
+                                 QStringLiteral(DALVERN), QProcess::ForwardedErrorChannel, {"--protocol", "on"});
     ASSERT_TRUE(f.Ready());
     testing::ResultsClient c;
     ASSERT_TRUE(WaitFor([&] { return c.Answers(); }, 30000));

@@ -83,7 +83,7 @@ TEST(AutomationEndToEnd, ARegisterThatComesBackOnANewDeviceIsConnectedAgain) {
     ASSERT_TRUE(dir.isValid());
     const QString before = dir.filePath("before.txt"), after = dir.filePath("after.txt");
     testing::SpoolerOnRegister f({"er350f", "--print-delay", "100", "--journal", before}, QStringLiteral(SORBEL),
-                                 {"--protocol", "on"}, [] { testing::StoreCashier(1, "Кассир 1", "5173"); });
+                                 QProcess::ForwardedErrorChannel, {"--protocol", "on"}, [] { testing::StoreCashier(1, "Кассир 1", "5173"); });
     ASSERT_TRUE(f.Ready());
     testing::ResultsClient c;
     client::SpoolAuto1& pos = c.pos;
@@ -132,7 +132,7 @@ TEST(AutomationEndToEnd, ASaleWaitsForTheKeyAndItsRepeatedErrorIsToldOnce) {
     ASSERT_TRUE(dir.isValid());
     const QString control = dir.filePath("control");
     testing::SpoolerOnRegister f({"er350f", "--key", "X", "--control", control}, QStringLiteral(SORBEL),
-                                 {"--protocol", "on"});
+                                 QProcess::ForwardedErrorChannel, {"--protocol", "on"});
     ASSERT_TRUE(f.Ready());
     testing::ResultsClient c;
     ASSERT_TRUE(WaitFor([&] { return c.Answers(); }, 20000));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/dalvern/engine/regfisc2160commands.h"
 #include "drivers/dalvern/engine/regfisc2160protocol.h"
 #include "drivers/dalvern/settings/regfisc2160gl.h"
 #include "drivers/engine/testing/engine_on_sim.h"
@@ -118,8 +119,8 @@ TEST_F(EndToEnd, EachFaultEndsInOneResult) {
         {"cmd 2 split 200", 0, 1, false},
         {"cmd 2 ack-in-frame", 0, 1, false},  // 0x06 and 0x15 inside the status are data
         {"cmd 2 error 04", 0, 1, false},      // wrong command: re-identified and sent again
-        {"cmd 2 ack-only", -1, 1, true},      // no status: failed, though the register did it
-        {"cmd 2 error 20 01", -1, 0, true},   // mode error: the queue is flushed
+        {"cmd 2 ack-only", kCommandFailed, 1, true},  // no status: unknown, and the register did it
+        {"cmd 2 error 20 01", kCommandRefused, 0, true},  // mode error: refused, the queue is flushed
         {"cmd 2 unrecognised", 0, 2, true},   // a malformed reply makes the text go again
         {"cmd 2 damaged", 0, 2, true},
         {"cmd 2 late-ack 1500", 0, 1, false},  // the ACK came after the engine gave up on it: not sent again
@@ -142,6 +143,18 @@ TEST_F(EndToEnd, EachFaultEndsInOneResult) {
         EXPECT_EQ(b.sim.ExecutedCount(Line("C")), 1) << c.script;
         EXPECT_EQ(b.sim.Journal().back(), "text C") << c.script;
     }
+}
+
+// A client's text as the register books it: Ґ ґ as Г г, І і № as Latin I i N, a sign
+// it lacks as "?"; every character keeps its place.
+TEST_F(EndToEnd, UkrainianLettersAndSignsInTheJournal) {
+    Bench b;
+    const int letters = b.engine->AddCommand(Line(DeviceText("Хліб їжа єнот ґанок ІЇЄҐ", 0)), 1, kShort, "");
+    const int signs = b.engine->AddCommand(Line(DeviceText("«5 €» №1 😀", 0)), 1, kShort, "");
+    b.Open();
+    ASSERT_TRUE(b.RunUntilAnswered({letters, signs}));
+    EXPECT_EQ(b.results, (std::map<int, std::vector<int>>{{letters, {0}}, {signs, {0}}}));
+    EXPECT_EQ(b.sim.Journal(), (std::vector<std::string>{"text Хлiб їжа єнот ганок IЇЄГ", "text ?5 ?? N1 ?"}));
 }
 
 // The host closes the engine from its error event, with the pump thread running: the

@@ -17,20 +17,25 @@ namespace {
 std::uint8_t Ansi(const char* utf8) { return static_cast<std::uint8_t>(Utf8ToCp1251(utf8)[0]); }
 
 TEST(CharacterSet, AllCodesBothWays) {
-    // The register's set: ASCII, then "А".."я", then Ё ё Є є Ї ї.
-    std::vector<int> toDevice(256, ' ');
+    // The register's set: ASCII, then "А".."я", then Ё ё Є є Ї ї; І і Ґ ґ go as I i Г г,
+    // control characters and a no-break space as blanks, every other sign as "?".
+    std::vector<int> toDevice(256, '?');
+    for (int c = 0; c < 32; ++c) toDevice[c] = ' ';
+    toDevice[0xA0] = ' ';
     for (int c = 32; c < 128; ++c) toDevice[c] = c;
     for (int c = Ansi("А"); c <= Ansi("я"); ++c) toDevice[c] = 0x80 + (c - Ansi("А"));
     const char* extra[] = {"Ё", "ё", "Є", "є", "Ї", "ї"};
     for (int i = 0; i < 6; ++i) toDevice[Ansi(extra[i])] = 0xC0 + i;
     toDevice[Ansi("І")] = 'I';
     toDevice[Ansi("і")] = 'i';
+    toDevice[Ansi("Ґ")] = toDevice[Ansi("Г")];
+    toDevice[Ansi("ґ")] = toDevice[Ansi("г")];
     for (int c = 0; c < 256; ++c) EXPECT_EQ(AnsiToDevice(static_cast<std::uint8_t>(c)), toDevice[c]) << c;
 
     std::vector<int> toAnsi(256, ' ');
     for (int c = 0; c < 128; ++c) toAnsi[c] = c;
-    for (int c = 32; c < 256; ++c)
-        if (toDevice[c] >= 0x80 && c != Ansi("І") && c != Ansi("і")) toAnsi[toDevice[c]] = c;
+    for (const char* letters : {"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя", "ЁёЄєЇї"})
+        for (const char c : Utf8ToCp1251(letters)) toAnsi[toDevice[static_cast<std::uint8_t>(c)]] = static_cast<std::uint8_t>(c);
     for (int d = 0; d < 256; ++d) EXPECT_EQ(DeviceToAnsi(static_cast<std::uint8_t>(d)), toAnsi[d]) << d;
 
     EXPECT_EQ(AnsiToDevice('\n'), ' ');
