@@ -73,6 +73,8 @@ public:
 
 private:
     void SaleResult(std::int32_t result);
+    // The driver's department sale with a count of 1; the driver takes commands.
+    void SellByDepartment(const std::string& Name, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep);
 
     AutomationHost* mainForm_;
     std::string owner_;
