@@ -324,9 +324,10 @@ void TRegFisc2160::OpenMoneyBoxAfter(std::int32_t id) {
 
 // A tender is refused when the register could not hold it or when it does not cover
 // the lines queued (the register would refuse it); without a tender the receipt is
-// paid exactly.
+// paid exactly. Credit always pays exactly: the register would give change in cash
+// for a credit tender above the total, which its drawer does not count.
 std::int32_t TRegFisc2160::CloseCheck(TPayType PayType, Currency Sum) {
-    const bool tendered = Sum > Currency();
+    const bool tendered = Sum > Currency() && PayType != TPayType::Credit;
     const std::int64_t tender = tendered ? Hundredths(Sum) : 0;
     if (tendered) {
         const auto total = receipt_.Total();
