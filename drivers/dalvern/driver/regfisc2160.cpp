@@ -184,7 +184,7 @@ std::int32_t TRegFisc2160::SellArticle(std::int32_t NArt, double Count, bool cou
     // What the line adds to the receipt: none for a sale at the register's price.
     const std::int64_t price = kind == Sale || kind == Payout ? (kind == Sale ? Hundredths(Sum) : -Hundredths(Sum)) : 0;
     if (kind != Refused && quantity < 1.0) refuse(refusal::kCountBelowThousandth);
-    if (kind != Refused && quantity > quantityLimit) refuse("Count больше, чем принимает кассовый аппарат");
+    if (kind != Refused && quantity > quantityLimit) refuse("Count больше 2147483.647");
     if ((kind == Sale || kind == Payout) && price > kMaxField4) refuse("|Sum| больше " + MaxAmountText());
     std::optional<std::int64_t> amount;
     if (kind == Sale || kind == Payout) {

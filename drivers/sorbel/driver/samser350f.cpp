@@ -159,7 +159,10 @@ std::optional<std::int32_t> TSamsER350F::DepartmentPrice(std::int32_t NDep, Curr
 bool TSamsER350F::ArticlePrice(std::int32_t NArt, Currency SumWithoutNDS, Currency Sum,
                                std::optional<std::int32_t>& price) {
     const Currency zero;
-    if (NArt <= 0 || NArt > Version().MaxArt) return Events.Refuse(refusal::InRange("NArt", 1, Version().MaxArt)), false;
+    if (NArt <= 0 || NArt > Version().MaxArt) {
+        Events.Refuse(refusal::InRange("NArt", 1, Version().MaxArt));
+        return false;
+    }
     if (SumWithoutNDS > zero && Sum > zero && SumWithoutNDS <= Sum) {
         price = PriceUnits(SumWithoutNDS, Sum);
         return price.has_value();
