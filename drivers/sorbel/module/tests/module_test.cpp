@@ -117,25 +117,31 @@ std::string TextLine(const std::string& text) {
 
 class EndToEnd : public RegistryTest {
 protected:
+    // Installs the module, creates its object by ProgID and connects the host's
+    // receiver (which reads EventIID by name and connects there).
+    void Create() {
+        ASSERT_EQ(RegSvr(Quoted(SORBEL_MODULE)), 0);
+        object = CreateOleObject("Sorbel.CashDriverAuto");
+        ASSERT_TRUE(object);
+        receiver.Connect(object.get());
+        d = ComPtr<ICashDriverAuto>::Query(object.get());
+        ASSERT_TRUE(d);
+    }
+
     TSamsER350FSim sim;
     TSimLine line{sim, kCom};
     TLockstepClock& clock = line.clock;
+    Host host;
+    TDriverEventReceiver receiver{host.Events(sim)};
+    ComPtr<IDispatch> object;
+    ComPtr<ICashDriverAuto> d;
 };
 
 TEST_F(EndToEnd, ASaleTheWayTheSpoolerMakesIt) {
     const std::vector<std::string> header = {"  ООО \"РОМАШКА\"", "  г. Киев", "  ул. Садовая, 1", "", "  КАССА N 1"};
     sim.SetHeader(header);
-    ASSERT_EQ(RegSvr(Quoted(SORBEL_MODULE)), 0);
-
-    // Create by ProgID; the receiver reads EventIID by name and connects there.
-    ComPtr<IDispatch> object = CreateOleObject("Sorbel.CashDriverAuto");
-    ASSERT_TRUE(object);
-    Host host;
-    TDriverEventReceiver receiver(host.Events(sim));
-    receiver.Connect(object.get());
+    ASSERT_NO_FATAL_FAILURE(Create());
     EXPECT_EQ(receiver.EventIID(), StringToGUID(DispatchGet(object.get(), "EventIID").toString()));
-    ComPtr<ICashDriverAuto> d = ComPtr<ICashDriverAuto>::Query(object.get());
-    ASSERT_TRUE(d);
 
     // The connect sequence.
     Variant limits;
@@ -227,13 +233,7 @@ TEST_F(EndToEnd, ASaleTheWayTheSpoolerMakesIt) {
 // one cent short is refused at the call, the client's own total closes the receipt
 // without change.
 TEST_F(EndToEnd, LineAmountsAreCutAsTheRegisterBooksThem) {
-    ASSERT_EQ(RegSvr(Quoted(SORBEL_MODULE)), 0);
-    ComPtr<IDispatch> object = CreateOleObject("Sorbel.CashDriverAuto");
-    ASSERT_TRUE(object);
-    Host host;
-    TDriverEventReceiver receiver(host.Events(sim));
-    receiver.Connect(object.get());
-    ComPtr<ICashDriverAuto> d = ComPtr<ICashDriverAuto>::Query(object.get());
+    ASSERT_NO_FATAL_FAILURE(Create());
     std::string cause;
     ASSERT_NO_FATAL_FAILURE(
         testutil::OpenAsTheHost(*d, object.get(), VarArray({0, 0, 0, 0, 0, 0, 0, 3, 0, false}), kCom, cause));
