@@ -4,14 +4,16 @@
 // (HKEY_LOCAL_MACHINE) and open COMn.
 //
 //   cashsim er350f [--key P|X|Z|П|МС] [--id TEXT] [--echo-delay MS] [--print-delay MS]
-//                  [--no-print-copy] [--faults SCRIPT] [--control SOCKET] [--verbose]
+//                  [--no-print-copy] [--faults SCRIPT] [--control SOCKET] [--journal FILE]
+//                  [--verbose]
 //   cashsim rf2160 [--version TEXT] [--id TEXT] [--mode 0..5] [--ack-delay MS]
 //                  [--reply-delay MS] [--print-delay MS] [--lock EE DD] [--faults SCRIPT]
 //                  [--journal FILE] [--verbose]
 //
 // --control SOCKET opens a Unix socket on which the line "key P|X|Z|П|МС" turns the
 // register's mode key, as its operator would; cashsim answers "ok" once it has.
-// --journal FILE writes what the fiscal register books, a line each, as it books it.
+// --journal FILE writes what the register books, a line each, as it books it: the
+// fiscal register's journal, the key-stroke register's printed tape.
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -221,6 +223,7 @@ int Usage() {
                  "er350f options: --key P|X|Z|П|МС  --id TEXT  --echo-delay MS  --print-delay MS\n"
                  "                --no-print-copy  --faults \"key 3 drop-echo; query 2 error E1; at 5000 silent 6000\"\n"
                  "                --control SOCKET (the line \"key X\" turns the mode key)\n"
+                 "                --journal FILE (the printed tape, a line each)\n"
                  "rf2160 options: --version 26.10.0|2160.01.02|2160.01.03|2160.01.O|TEXT  --id TEXT  --mode 0..5\n"
                  "                --ack-delay MS  --reply-delay MS  --print-delay MS  --lock 80 02\n"
                  "                --faults \"cmd 2 nak 3; frame 4 no-ack; cmd 5 error 20 01; at 9000 status 80 02\"\n"
@@ -265,8 +268,9 @@ int main(int argc, char** argv) {
         }
         auto* rf2160 = dynamic_cast<TRf2160Sim*>(device.get());
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> journalFile(nullptr, &std::fclose);
+        const std::vector<std::string>* booked = rf2160 ? &rf2160->Journal() : er350f ? &er350f->Tape() : nullptr;
         if (!journal.empty()) {
-            if (!rf2160) throw Exception("--journal: this register keeps no journal");
+            if (!booked) throw Exception("--journal: this register keeps no journal");
             journalFile.reset(std::fopen(journal.c_str(), "w"));
             if (!journalFile) throw Exception("--journal: cannot write " + journal);
         }
@@ -288,10 +292,9 @@ int main(int argc, char** argv) {
         RunSimulator(pty, *device, clock, g_stop, [&] {
             if (verbose) log.Report();
             if (controlSocket) controlSocket->Serve(command);
-            if (journalFile && journalled < rf2160->Journal().size()) {
-                const std::vector<std::string>& lines = rf2160->Journal();
-                for (; journalled < lines.size(); ++journalled)
-                    std::fprintf(journalFile.get(), "%s\n", lines[journalled].c_str());
+            if (journalFile && journalled < booked->size()) {
+                for (; journalled < booked->size(); ++journalled)
+                    std::fprintf(journalFile.get(), "%s\n", (*booked)[journalled].c_str());
                 std::fflush(journalFile.get());
             }
         });

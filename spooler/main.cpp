@@ -2,7 +2,8 @@
 // point-of-sale programs. A second start brings the running one forward, says so and
 // ends with exit code 1 before it reads the setup, creates a driver or opens a port;
 // so does a start on a session bus where another spooler (of another runtime folder)
-// already holds the automation server's name.
+// already holds the automation server's name. SIGTERM, SIGINT and SIGHUP end it as
+// "Выход" does.
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/shell/ionlyonce.h"
+#include "platform/shell/stopsignals.h"
 #include "spooler/application.h"
 #include "spooler/automation/automationbus.h"
 #include "spooler/automation/spoolerautomation.h"
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
     spooler::TSpoolerAutomation automation(program.Core());
     QObject::connect(&main, &TfrmMain::closed, &app, [&automation] { automation.Close(); });
     QObject::connect(&main, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // A stop from the system or the terminal takes the way out that "Выход" takes.
+    StopOnSignals(&main, [&main] { main.close(); });
     int code = 0;
     if (automation.NameTaken()) {
         // It came up meanwhile: this one goes through the closing sequence at once.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/commandids.h"
+
 namespace tolver {
 
 void TResultRelay::AddClient(std::shared_ptr<ISpoolerClient> Client) {
@@ -15,8 +17,9 @@ void TResultRelay::RemoveClient(const ISpoolerClient* Client) {
     if (clients_.empty()) view_.PostClose();
 }
 
+// Clients are told -1 for every failure: the finer ones are the spooler's own.
 void TResultRelay::Queue(std::int32_t CommandID, std::int32_t CommandResult) {
-    results_.push_back({CommandID, CommandResult});
+    results_.push_back({CommandID, ClientResult(CommandResult)});
     view_.StartCommandResultTimer();
 }
 

@@ -7,6 +7,13 @@
 
 namespace tolver {
 
+namespace {
+constexpr const char* kRestoredReceipt =
+    "Имеется незавершенный чек с прошлого запуска: продажи не принимаются, пока он не закрыт";
+constexpr const char* kReceiptAtExit =
+    "Выход при незавершенном чеке: чек остается открытым и после следующего запуска, пока его не закроют";
+}  // namespace
+
 TSpoolerCore::TSpoolerCore(TObjectFactory createObject)
     : binding_(store_.Setup(), std::move(createObject)),
       receipt_(binding_.Driver()),
@@ -17,8 +24,17 @@ TSpoolerCore::TSpoolerCore(TObjectFactory createObject)
     BindDriverEvents();
 }
 
-// No event may reach a half-destroyed core.
-TSpoolerCore::~TSpoolerCore() { DetachDriver(); }
+// No event may reach a half-destroyed core, and no engine draws ids from it.
+TSpoolerCore::~TSpoolerCore() {
+    DetachDriver();
+    if (CommandIdSource() == &state_) SetCommandIdSource(nullptr);
+}
+
+void TSpoolerCore::StateNotice() {
+    if (state_.Error() == stateError_) return;
+    stateError_ = state_.Error();
+    if (!stateError_.empty()) SpoolerNotice(stateError_);
+}
 
 void TSpoolerCore::DetachDriver() {
     binding_.Driver().Events() = {};
@@ -26,6 +42,17 @@ void TSpoolerCore::DetachDriver() {
 }
 
 void TSpoolerCore::Start() {
+    state_.Load();
+    StateNotice();
+    if (state_.ReceiptOpen()) {
+        receipt_.Restore();
+        SpoolerNotice(kRestoredReceipt);
+    }
+    receipt_.SetStore([this](bool open) {
+        state_.SetReceiptOpen(open);
+        StateNotice();
+    });
+    SetCommandIdSource(&state_);
     binding_.CreateDriverObject();
     link_.ConnectDriver();
     // A store that cannot be read leaves no driver: the view says why as well.
@@ -37,6 +64,7 @@ void TSpoolerCore::Start() {
 void TSpoolerCore::Stop() {
     DetachDriver();
     binding_.ReleaseDriverObject();
+    if (receipt_.Open()) SpoolerNotice(kReceiptAtExit);
 }
 
 void TSpoolerCore::BindDriverEvents() {

@@ -8,6 +8,7 @@
 //   - TResultRelay: command results to every sink of every client;
 //   - TProtocolLog: the daily protocol log;
 //   - TOpenReceipt: the one open receipt, its owner and whether it was abandoned;
+//   - TSpoolerState: what outlives the program: the open receipt and the command ids;
 //   - TCashierSignOn: the cashier's sign-on.
 // The driver's events go to them: the log and info texts to the log (a refusal line
 // to standard error too, refusal.h), errors and
@@ -26,6 +27,7 @@
 #include "spooler/protocollog.h"
 #include "spooler/resultrelay.h"
 #include "spooler/setupstore.h"
+#include "spooler/spoolerstate.h"
 #include "spooler/spoolerview.h"
 
 namespace tolver {
@@ -45,10 +47,12 @@ public:
     void SetView(ISpoolerView* view) { view_.target = view; }
     ISpoolerView& View() { return view_; }
 
-    // After the setup is loaded: creates the driver object and connects it; the view
+    // After the setup is loaded: takes up what the last run left (a receipt still
+    // open, the command ids), creates the driver object and connects it; the view
     // learns of it (Started), with the reason the setup could not be read, if so.
     void Start();
-    // Releases the driver object, with no event of it after this point.
+    // Releases the driver object, with no event of it after this point; a receipt
+    // still open is told, as it will be there at the next start.
     void Stop();
 
     TSetupStore& Store() { return store_; }
@@ -65,6 +69,7 @@ public:
     const TResultRelay& Relay() const { return relay_; }
     TLinkMachine& Link() { return link_; }
     const TLinkMachine& Link() const { return link_; }
+    TSpoolerState& State() { return state_; }
 
     // The apply step after the settings dialog has filled the setup: sort the lists,
     // hand the setup to the driver, take the driver's advanced settings back, save.
@@ -96,9 +101,13 @@ private:
 
     void BindDriverEvents();
     void DetachDriver();
+    // The store's complaint, once for each new one.
+    void StateNotice();
 
     TViewSlot view_;
     TSetupStore store_;
+    TSpoolerState state_;
+    std::string stateError_;  // the last one told
     TDriverBinding binding_;
     TOpenReceipt receipt_;
     TCashierSignOn cashier_;

@@ -5,11 +5,13 @@
 // library, ProgID) is its own: drivers/sorbel/driver/sorbel_typelib.h for Sorbel.
 //
 // Conventions of the operations: a queued operation returns at once with a command
-// id (counting up from 1 in each driver object), 0 when nothing will be reported, or
-// -1 when refused; its outcome arrives later as OnCommandResult(CommandID,
-// CommandResult) with 0 for success and -1 for failure. Item lists are entries each
-// followed by ";". A failure inside a member reaches the caller as a failing HRESULT
-// with its text (Guard).
+// id (from the host's id source, else counting up from 1 in each driver object), 0
+// when nothing will be reported, or -1 when refused; its outcome arrives later as
+// OnCommandResult(CommandID, CommandResult): 0 for success, a failure as
+// common/commandids.h has them (-1 outcome unknown, -2 refused or never sent, -3 a
+// close with no receipt open), which the spooler tells its clients as -1. Item lists
+// are entries each followed by ";". A failure inside a member reaches the caller as a
+// failing HRESULT with its text (Guard).
 //
 // The EventIID rule: a driver names in EventIID (registry form of a GUID) the
 // dispatch interface on which it raises its events; its object has a connection

@@ -1,15 +1,18 @@
 #pragma once
 // The command queue of a driver engine: first in, first out, with fresh ids for the
-// commands whose completion is reported. Ids count up from 1 over the queue's life
-// (across reopening) and are never handed out twice; 0 means "no result". The engine
-// reports exactly one result per id: 0 or -1 when the command ends, or -1 from
-// Flush, which reports every queued id in queue order.
+// commands whose completion is reported. Ids come from the process's id source when
+// the host installed one (common/commandids.h), else they count up from 1 over the
+// queue's life (across reopening); either way none is handed out twice, and 0 means
+// "no result". The engine reports exactly one result per id: 0 or a failure when the
+// command ends, or from Flush, which reports every queued id in queue order.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <utility>
+
+#include "common/commandids.h"
 
 namespace tolver {
 
@@ -24,7 +27,9 @@ public:
     }
     // Queues a command with a fresh id and returns that id.
     std::int32_t PushWithId(TCmd command) {
-        command.*Id = ++nextId_;
+        ICommandIdSource* source = CommandIdSource();
+        nextId_ = source ? source->NextCommandId() : nextId_ + 1;
+        command.*Id = nextId_;
         items_.push_back(std::move(command));
         return nextId_;
     }

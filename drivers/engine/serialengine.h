@@ -28,8 +28,10 @@
 //    pump thread waits.
 //  - Open: reset the state machine, then OpenPort; Close: ClosePort, then settle what
 //    the state machine held. Call StopPump in the destructor of the derived engine.
-//  - Report results with Result(id, 0 or -1): exactly one per id, -1 for each id a
-//    flush drops (TCommandQueue::Flush with Result).
+//  - Report results with Result(id, outcome) (common/commandids.h): exactly one per
+//    id; 0 done, -1 when the register may have booked it (its frame or key went out
+//    unanswered), -2 when it refused it or it never went out (a flush of what had not
+//    gone out: TCommandQueue::Flush with Result).
 //  - Log lines go through Log: "hh:mm:ss.zzz " + direction + text.
 
 #include <chrono>

@@ -217,7 +217,7 @@ TEST(Cashsim, BadArgumentsAreRefused) {
         {{"rf2160", "--faults", "cmd 1 explode"}, 1, "unknown action"},
         {{"rf2160", "--control", "/tmp/x"}, 1, "no mode key"},
         {{"rf2160", "--journal", "/nonexistent/folder/journal"}, 1, "--journal"},
-        {{"er350f", "--journal", "/tmp/x"}, 1, "keeps no journal"},
+        {{"er350f", "--journal", "/nonexistent/folder/tape"}, 1, "--journal"},
     };
     for (const auto& t : cases) {
         Child c = Start(t.args);

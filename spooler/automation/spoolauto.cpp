@@ -128,6 +128,14 @@ auto Forward(AutomationHost* host, HRESULT (ICashDriverAuto::*member)(P...), con
     }
 }
 
+// Any sale the driver queued opens the receipt, whatever its sign or sum: a sale at
+// the register's own price or a payout opens one at the register as well. Returns
+// the driver's answer.
+std::int32_t SaleQueued(AutomationHost& host, std::int32_t result) {
+    if (result >= 0) host.Receipt().Opened(result);
+    return result;
+}
+
 void ShowReports(AutomationHost* mainForm) {
     if (mainForm) Swallow([&] { mainForm->ShowReports(); });
 }
@@ -152,12 +160,8 @@ void TSpoolAuto::CloseCheck(Currency Avans) {
     Swallow([&] { mainForm_->Receipt().Close(Avans, TPayType::Cash); });
 }
 
-void TSpoolAuto::SaleResult(std::int32_t result) {
-    if (result >= 0) mainForm_->Receipt().Opened();
-}
-
 void TSpoolAuto::SellByDepartment(const std::string& Name, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep) {
-    Swallow([&] { SaleResult(mainForm_->Driver().Call(&ICashDriverAuto::AddPayDep, Name, 1, SumWithoutNDS, Sum, NDep)); });
+    Swallow([&] { SaleQueued(*mainForm_, mainForm_->Driver().Call(&ICashDriverAuto::AddPayDep, Name, 1, SumWithoutNDS, Sum, NDep)); });
 }
 
 void TSpoolAuto::AddPayDep(Currency SumWithoutNDS, Currency NDS, Currency Sum, std::int32_t NDep) {
@@ -172,7 +176,7 @@ void TSpoolAuto::AddPayDepName(const std::string& Name, Currency SumWithoutNDS, 
 
 void TSpoolAuto::AddPayArt(Currency SumWithoutNDS, Currency NDS, Currency Sum, std::int32_t NArt) {
     if (!TakesCommands(mainForm_, "AddPayArt", SumWithoutNDS, NDS, Sum, NArt)) return;
-    Swallow([&] { SaleResult(mainForm_->Driver().Call(&ICashDriverAuto::AddPayArt, 1, SumWithoutNDS, Sum, NArt)); });
+    Swallow([&] { SaleQueued(*mainForm_, mainForm_->Driver().Call(&ICashDriverAuto::AddPayArt, 1, SumWithoutNDS, Sum, NArt)); });
 }
 
 void TSpoolAuto::SetIdent(const std::string& text) {
@@ -257,17 +261,12 @@ std::vector<std::shared_ptr<ISpoolerSink>> TSpoolAuto1::Sinks() const {
     return out;
 }
 
-void TSpoolAuto1::SaleResult(Currency Sum, std::int32_t result) {
-    if (Sum > Currency() && result >= 0) mainForm_->Receipt().Opened();
-}
-
 std::int32_t TSpoolAuto1::AddPayDep(const std::string& Name, double Count, Currency SumWithoutNDS, Currency Sum,
                                     std::int32_t NDep) {
     std::int32_t value = -1;
     if (!TakesCommands(mainForm_, "AddPayDep", Name, Count, SumWithoutNDS, Sum, NDep)) return value;
     Swallow([&] {
-        value = mainForm_->Driver().Call(&ICashDriverAuto::AddPayDep, Name, Count, SumWithoutNDS, Sum, NDep);
-        SaleResult(Sum, value);
+        value = SaleQueued(*mainForm_, mainForm_->Driver().Call(&ICashDriverAuto::AddPayDep, Name, Count, SumWithoutNDS, Sum, NDep));
     });
     return value;
 }
@@ -276,8 +275,7 @@ std::int32_t TSpoolAuto1::AddPayArt(double Count, Currency SumWithoutNDS, Curren
     std::int32_t value = -1;
     if (!TakesCommands(mainForm_, "AddPayArt", Count, SumWithoutNDS, Sum, NArt)) return value;
     Swallow([&] {
-        value = mainForm_->Driver().Call(&ICashDriverAuto::AddPayArt, Count, SumWithoutNDS, Sum, NArt);
-        SaleResult(Sum, value);
+        value = SaleQueued(*mainForm_, mainForm_->Driver().Call(&ICashDriverAuto::AddPayArt, Count, SumWithoutNDS, Sum, NArt));
     });
     return value;
 }

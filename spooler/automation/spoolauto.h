@@ -72,7 +72,6 @@ public:
     bool CanExit(std::string& Info);
 
 private:
-    void SaleResult(std::int32_t result);
     // The driver's department sale with a count of 1; the driver takes commands.
     void SellByDepartment(const std::string& Name, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep);
 
@@ -137,9 +136,6 @@ public:
     std::string BeginMsg();
 
 private:
-    // Sale bookkeeping: a positive sum that the driver accepted opens the receipt.
-    void SaleResult(Currency Sum, std::int32_t result);
-
     AutomationHost* mainForm_;
     struct SinkEntry {
         std::uint32_t cookie;

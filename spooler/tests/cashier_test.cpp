@@ -1,8 +1,11 @@
 // The cashier's sign-on: the receipt closed first, the reports around RegOp, errors
 // that end the sequence but keep the cashier, and the tray menu's receipt close.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/commandids.h"
+#include "platform/registry/registry.h"
 #include "platform/testing/gui_test_main.h"
 #include "spooler/tests/core_rig.h"
 
@@ -153,6 +156,102 @@ TEST_F(CashierTest, ASaleBehindAPendingCloseOpensTheNextReceipt) {
         receipt.OwnerLeft("b");
         EXPECT_TRUE(receipt.Abandoned());
     }
+}
+
+// The receipt follows what the register may have booked: a sale the register refused
+// takes back the receipt it alone opened; a sale or a close whose outcome is unknown
+// leaves it open; a close refused because no receipt was open ends it.
+TEST_F(CashierTest, TheReceiptIsOpenWhileASaleOfItMayHaveBeenBooked) {
+    Start();
+    struct Step {
+        std::int32_t id;  // a sale of this id is queued first (0: none)
+        std::int32_t result;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> sales;  // queued, then their outcomes in order
+        bool open;
+    };
+    const Case cases[] = {
+        {"a sale the register refused", {{5, kCommandRefused}}, false},
+        {"a sale whose outcome is unknown", {{5, kCommandFailed}}, true},
+        {"a sale dropped on a malformed reply", {{5, 1}}, true},
+        {"a sale the register booked", {{5, kCommandDone}}, true},
+        {"one refused beside one booked", {{5, kCommandDone}, {6, kCommandRefused}}, true},
+        {"both refused", {{5, kCommandRefused}, {6, kCommandRefused}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TOpenReceipt receipt(core.Binding().Driver());
+        for (const Step& s : c.sales) receipt.Opened(s.id);
+        EXPECT_TRUE(receipt.Open());
+        for (const Step& s : c.sales) receipt.CommandCompleted(s.id, s.result);
+        EXPECT_EQ(receipt.Open(), c.open);
+    }
+    for (const std::int32_t outcome : {kCommandRefused, kCommandFailed, kCommandNoReceipt, kCommandDone}) {
+        SCOPED_TRACE(outcome);
+        TOpenReceipt receipt(core.Binding().Driver());
+        receipt.Opened(5);
+        receipt.CommandCompleted(5, kCommandDone);
+        driver->NextId = 9;
+        EXPECT_EQ(receipt.Close(Currency(), TPayType::Cash), 9);
+        receipt.CommandCompleted(9, outcome);
+        EXPECT_EQ(receipt.Open(), outcome == kCommandRefused || outcome == kCommandFailed);
+    }
+}
+
+// What the register holds outlives the spooler: the receipt is written open before the
+// sale's id goes back, a new spooler in the same store finds it open and abandoned
+// (nobody's sale may join it, nobody may exit) and says so, a spooler ending with it
+// open says so, and the close that the register takes writes it closed.
+TEST_F(CashierTest, AnOpenReceiptOutlivesTheSpooler) {
+    const auto stored = [] {
+        TRegistry reg(HKEY_LOCAL_MACHINE);
+        return reg.OpenKey(kSpoolerStateKey, false) && reg.ValueExists("CheckOpen") ? reg.ReadInteger("CheckOpen") : -1;
+    };
+    Start();
+    core.Receipt().SetCaller("a");
+    core.Receipt().Opened(5);
+    EXPECT_EQ(stored(), 1);
+    ::testing::internal::CaptureStderr();
+    core.Stop();
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr("Выход при незавершенном чеке"));
+
+    auto other = MakeComObject<TFakeDriver>();
+    TSpoolerCore next([&](const std::string&) { return ComPtr<IDispatch>(other.get()); });
+    next.Setup().DriverSetup.CashDriverProperties->AutoObjectName = "Fake.Driver";
+    ::testing::internal::CaptureStderr();
+    next.Start();
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr("Имеется незавершенный чек с прошлого запуска"));
+    EXPECT_TRUE(next.Receipt().Open());
+    EXPECT_TRUE(next.Receipt().Abandoned());
+    EXPECT_EQ(next.Receipt().Owner(), "");
+    other->NextId = 40;
+    next.Cashier().CloseCheckNow();
+    EXPECT_EQ(stored(), 1);  // until the register takes it
+    other->RaiseCommandResult(40, 0);
+    EXPECT_FALSE(next.Receipt().Open());
+    EXPECT_EQ(stored(), 0);
+    ::testing::internal::CaptureStderr();
+    next.Stop();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // nothing open at the end
+}
+
+// Command ids go on across restarts: each run starts past every id the last one may
+// have handed out, and every engine of the process draws from the spooler's store.
+TEST_F(CashierTest, CommandIdsNeverRepeatAcrossRestarts) {
+    Start();
+    EXPECT_EQ(CommandIdSource(), &core.State());
+    TSpoolerState& first = core.State();
+    EXPECT_EQ(first.NextCommandId(), 1);
+    EXPECT_EQ(first.NextCommandId(), 2);
+    TSpoolerState second;
+    second.Load();
+    EXPECT_EQ(second.NextCommandId(), TSpoolerState::kIdBlock + 1);
+    for (int i = 0; i < TSpoolerState::kIdBlock; ++i) second.NextCommandId();
+    TSpoolerState third;
+    third.Load();
+    EXPECT_EQ(third.NextCommandId(), 3 * TSpoolerState::kIdBlock + 1);
 }
 }  // namespace
 

@@ -102,6 +102,8 @@ const TCashDriverConstraints& TRegFisc2160::Version() const {
 
 std::int32_t TRegFisc2160::Init(std::string& cause) {
     PrintingInfo = false;
+    // The register may have been restarted or changed while the line was closed.
+    receipt_.Unsettle();
     try {
         protocol_->SetIgnoreReplyFormatError(settings_.IgnoreReplyFormatError);
         // The settings keep these waits in whole seconds.
@@ -118,8 +120,13 @@ std::int32_t TRegFisc2160::Init(std::string& cause) {
 void TRegFisc2160::Done() { protocol_->CloseAfterCurrent(); }
 
 // The receipt's lines follow every outcome; the drawer opens once the register has
-// taken the close or the cash move that wanted it, before anything queued later.
+// taken the close or the cash move that wanted it, before anything queued later. The
+// register refuses a close without a tender as a wrong command only when no receipt
+// is open (its format is the same on every firmware): the host learns that the
+// receipt it believed open is not.
 void TRegFisc2160::CommandResult(std::int32_t id, std::int32_t result) {
+    if (exactCloses_.erase(id) && result == kCommandRefused && (protocol_->LastErrorFlags() & TRegFisc2160Protocol::kErrorFormat))
+        result = kCommandNoReceipt;
     receipt_.Result(id, result);
     if (const auto it = drawerAfter_.find(id); it != drawerAfter_.end()) {
         drawerAfter_.erase(it);
@@ -341,8 +348,10 @@ std::int32_t TRegFisc2160::CloseCheck(TPayType PayType, Currency Sum) {
     }
     const std::string text = tendered ? std::string(kCmdCloseTendered) + PayTypeChar(PayType) + IntToBytes(8, tender)
                                       : std::string(kCmdCloseExact) + PayTypeChar(PayType);
-    const std::int32_t id = protocol_->AddCommand(text, kModeWork, OptLongTimeout, {});
+    const std::int32_t id =
+        protocol_->AddCommand(text, kModeWork, tendered ? OptLongTimeout : OptLongTimeout | OptRefusalAnswers, {});
     receipt_.Close(id);
+    if (!tendered && id > 0) exactCloses_.insert(id);
     OpenMoneyBoxAfter(id);
     return id;
 }

@@ -160,6 +160,8 @@ private:
     TReceiptTally receipt_;
     // Closes and cash moves whose acceptance opens the drawer.
     std::set<std::int32_t> drawerAfter_;
+    // Closes without a tender: their "wrong command" refusal says no receipt was open.
+    std::set<std::int32_t> exactCloses_;
     TCashRegFisc2160DriverProperties settings_;
     TCashRegFisc2160DriverAdvProperties advSettings_;
 };

@@ -24,14 +24,17 @@ enum : std::uint8_t {
 };
 
 // Option bits of a command: the reply time-out it waits with (short, long for a
-// print, report), whether it stays queued after an error status, and whether a
-// malformed reply drops it (result 1) instead of failing it.
+// print, report), whether it stays queued after an error status, whether a
+// malformed reply drops it (result 1) instead of failing it, and whether the
+// register's "wrong command" refusal is its answer (it ends at once, refused, with no
+// resend and no error box: the log has it).
 enum TRegFisc2160Option : std::int32_t {
     OptShortTimeout = 0x01,
     OptLongTimeout = 0x02,
     OptReportTimeout = 0x04,
     OptKeepOnError = 0x08,
     OptDropOnFormatError = 0x10,
+    OptRefusalAnswers = 0x20,
 };
 
 namespace fisc2160 {

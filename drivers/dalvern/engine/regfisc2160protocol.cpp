@@ -46,10 +46,6 @@ constexpr const char* kDetailFormat = "ошибка формата ответа 
 constexpr const char* kDetailNoReply = "нет ответа на команду";
 constexpr const char* kUnknownFirmware = "неизвестная ";
 
-// The raw error-class bits that decide an error status's handling.
-constexpr std::uint8_t kErrorFormat = 0x04;
-constexpr std::uint8_t kErrorLock = 0x80;
-
 std::string& FirmwareTextStore() {
     static std::string text;
     return text;
@@ -197,6 +193,7 @@ void TRegFisc2160Protocol::ResetSession() {
     inInteraction_ = 0;
     keepOnError_ = false;
     dropOnFormatError_ = false;
+    refusalAnswers_ = false;
     deviceId_.clear();
     replies_.clear();
     held_.clear();
@@ -278,6 +275,7 @@ void TRegFisc2160Protocol::ApplyPriority(int priority) {
 void TRegFisc2160Protocol::SelectTimeout(std::int32_t options) {
     keepOnError_ = false;
     dropOnFormatError_ = false;
+    refusalAnswers_ = false;
     if (options & OptShortTimeout) {
         replyTimeout_ = shortTimeout_;
         statusCount_ = versionIndex_ != 0 ? 1 : 0;
@@ -292,6 +290,7 @@ void TRegFisc2160Protocol::SelectTimeout(std::int32_t options) {
     }
     keepOnError_ = (options & OptKeepOnError) != 0;
     dropOnFormatError_ = (options & OptDropOnFormatError) != 0;
+    refusalAnswers_ = (options & OptRefusalAnswers) != 0;
 }
 
 // ---- sending ----------------------------------------------------------------------
@@ -662,11 +661,15 @@ void TRegFisc2160Protocol::StepErrorStatus() {
     const bool current = working_ && !queue_.Empty();
     if (lastErrorFlags_ & kErrorFormat) {
         // Re-identify and send the command again, once: a register that refuses the
-        // same text twice will refuse it for ever.
-        if (current && headResent_) {
+        // same text twice will refuse it for ever. A command whose refusal is its
+        // answer ends at once.
+        if (current && refusalAnswers_) {
+            DropCurrent(kCommandRefused);
+            if (Stopped()) return;
+        } else if (current && headResent_) {
             Raise(OnError, GetErrorText());
             if (Stopped()) return;
-            if (working_ && !queue_.Empty()) DropCurrent(-1);
+            if (working_ && !queue_.Empty()) DropCurrent(kCommandRefused);
             if (Stopped()) return;
         } else if (current) {
             headResent_ = true;
@@ -675,7 +678,7 @@ void TRegFisc2160Protocol::StepErrorStatus() {
     } else if (lastErrorFlags_ & kErrorLock) {
         Raise(OnError, GetErrorText());
         if (Stopped()) return;
-        if (working_ && !queue_.Empty() && !keepOnError_) DropCurrent(-1);
+        if (working_ && !queue_.Empty() && !keepOnError_) DropCurrent(kCommandRefused);
         if (Stopped()) return;
         working_ = false;
         blocked_ = true;
@@ -685,7 +688,8 @@ void TRegFisc2160Protocol::StepErrorStatus() {
         working_ = false;
         headResent_ = false;
         sentOut_ = false;
-        queue_.Flush([this](std::int32_t id) { Result(id, -1); });
+        // The head was refused; what follows it never went out.
+        queue_.Flush([this](std::int32_t id) { Result(id, kCommandRefused); });
         if (Stopped()) return;
         Reidentify();
     }

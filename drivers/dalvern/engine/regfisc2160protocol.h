@@ -5,8 +5,9 @@
 // ACK and for the status that completes it, polls the status every 3 s while idle,
 // identifies the firmware with "S1" after opening and after most error statuses,
 // and recovers from lost bytes, NAKs, malformed replies and silence. Every command
-// with an id gets exactly one result: 0 done, -1 failed or flushed, 1 dropped after
-// a malformed reply.
+// with an id gets exactly one result (common/commandids.h): 0 done; -2 refused by the
+// register, or flushed after a refusal before it went out; -1 failed with the outcome
+// unknown (no answer, given up at a close); 1 dropped after a malformed reply.
 //
 // It runs on the shared engine core: its pump thread hands every step to the main
 // thread, where the queue calls, the steps and the events all run; time is the
@@ -52,6 +53,10 @@ public:
     };
     // Option bits of a command (regfisc2160commands.h).
     using enum TRegFisc2160Option;
+    // The raw error-class bits that decide an error status's handling: a wrong
+    // command (its text or the register's state), and a lock (paper, printer, shift).
+    static constexpr std::uint8_t kErrorFormat = 0x04;
+    static constexpr std::uint8_t kErrorLock = 0x80;
     static constexpr std::chrono::milliseconds kAckTimeout{1000};
     static constexpr std::chrono::milliseconds kAckLostResend{500};  // the NUL filler's pace
     static constexpr std::chrono::milliseconds kPollInterval{3000};
@@ -149,6 +154,7 @@ public:
     std::chrono::milliseconds ReplyTimeout() const { return replyTimeout_; }
     bool KeepOnError() const { return keepOnError_; }
     bool DropOnFormatError() const { return dropOnFormatError_; }
+    bool RefusalAnswers() const { return refusalAnswers_; }
     std::uint8_t LastErrorFlags() const { return lastErrorFlags_; }
     const std::string& LastErrorText() const { return lastErrorText_; }
     const std::vector<std::string>& LastErrorDetails() const { return lastErrorDetails_; }
@@ -269,6 +275,7 @@ private:
     std::vector<std::string> lastErrorDetails_;
     bool keepOnError_ = false;
     bool dropOnFormatError_ = false;
+    bool refusalAnswers_ = false;
     std::chrono::milliseconds shortTimeout_{3500}, longTimeout_{60000}, reportTimeout_{180000};
     std::int64_t lastStepTick_ = 0;
     std::uint8_t inInteraction_ = 0;

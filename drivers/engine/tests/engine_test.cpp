@@ -47,6 +47,21 @@ TEST(CommandQueue, FreshIdsAndAFlushReportsEveryQueuedIdInOrder) {
     EXPECT_EQ(q.Front().ID, 4);  // ids are never handed out twice
 }
 
+// With a host's id source installed, every queue of the process draws from it, so
+// that two engines (or two runs) never hand out one id twice.
+TEST(CommandQueue, IdsComeFromTheInstalledSource) {
+    struct TSource final : ICommandIdSource {
+        std::int32_t next = 500;
+        std::int32_t NextCommandId() override { return next++; }
+    } source;
+    ICommandIdSource* previous = SetCommandIdSource(&source);
+    TCommandQueue<TCmd> a, b;
+    EXPECT_EQ(a.PushWithId({}), 500);
+    EXPECT_EQ(b.PushWithId({}), 501);
+    EXPECT_EQ(a.PushWithId({}), 502);
+    SetCommandIdSource(previous);
+}
+
 // The same, for an engine whose command type names its id otherwise.
 struct TFrameCmd {
     std::int32_t Id = 0;

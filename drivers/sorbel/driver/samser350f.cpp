@@ -75,6 +75,8 @@ const TCashDriverConstraints& TSamsER350F::Version() const {
 }
 
 int TSamsER350F::Init(std::string& cause) {
+    // The register may have been restarted or changed while the line was closed.
+    receipt_.Unsettle();
     try {
         if (!protocol_->SetModel(settings_.Model)) {
             // The engine would keep another row while the limits say none.

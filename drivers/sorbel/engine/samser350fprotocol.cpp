@@ -108,8 +108,18 @@ std::int32_t TSamsER350FProtocol::EnqueueWithId(std::int32_t code, std::uint8_t 
 
 void TSamsER350FProtocol::PopHead() { queue_.PopFront(); }
 
-void TSamsER350FProtocol::FlushQueue() {
-    queue_.Flush([this](std::int32_t id) { Result(id, -1); });
+void TSamsER350FProtocol::FlushQueue(bool headSent) {
+    // The id that ends the operation at the head: its keys are up to the next first key.
+    std::int32_t headId = 0;
+    const auto& items = queue_.Items();
+    for (std::size_t i = 0; headSent && i < items.size(); ++i) {
+        if (i > 0 && (items[i].Flags & kFirstKey)) break;
+        if (items[i].ID > 0) {
+            headId = items[i].ID;
+            break;
+        }
+    }
+    queue_.Flush([&](std::int32_t id) { Result(id, id == headId ? kCommandFailed : kCommandRefused); });
     // A register left inside a text line takes every later key as text and echoes
     // none: end the line before anything else, or nothing would ever work again.
     QueueRecovery(false);
@@ -493,7 +503,7 @@ void TSamsER350FProtocol::StepDeviceError() {
     Raise(OnError, SamsErrorText(errorCode_));
     if (errorCode_ == kSamsErrorMemoryFull || errorCode_ == kSamsErrorFiscalMemoryFull ||
         errorCode_ == kSamsErrorFiscalMemory)
-        FlushQueue();
+        FlushQueue(false);  // the register refused the key
     Send(kSamsAcknowledge);
     state_ = StateErrorAcknowledged;
     StepErrorAcknowledged();  // the pause at once where the clock allows it
@@ -519,7 +529,7 @@ void TSamsER350FProtocol::StepNoEcho() {
     Raise(OnError, FailureText(kFailureNoEcho, StateNoEcho, errorDetail_, kCausesNoEcho));
     Port().FlushInBuffer();
     state_ = StateIdle;
-    FlushQueue();
+    FlushQueue(true);
 }
 
 }  // namespace tolver

@@ -11,8 +11,10 @@
 // Use: create, set the events, SetComNumber / SetBaud, SetModel, SetKeyCheckMode,
 // the print waits and ApplyPriority, then Open; queue keys with Enqueue, EnqueueKey
 // and EnqueueWithId (and the entry routines of samser350fkeys.h); results arrive as
-// OnCommandResult(id, 0 or -1). Close stops the steps and the port; queued
-// commands stay for the next Open.
+// OnCommandResult(id, result) (common/commandids.h): 0 done, -1 for an operation
+// whose key went out unanswered (the register may have booked it), -2 for one that a
+// flush dropped before any of its keys went out or that the register refused. Close
+// stops the steps and the port; queued commands stay for the next Open.
 
 #include <chrono>
 #include <cstdint>
@@ -180,9 +182,10 @@ private:
     void Complete();
     // Completes a key that waits for its completion (Close, reopen).
     void FinishAccepted();
-    // Empties the queue, then raises -1 for every queued id; a text line left open is
-    // ended first thing afterwards.
-    void FlushQueue();
+    // Empties the queue, then reports every queued id: -1 for the operation at the
+    // head when its key went out unanswered (headSent), -2 for the rest, which never
+    // went out. A text line left open is ended first thing afterwards.
+    void FlushQueue(bool headSent);
     // Drops a key that went out and waits for its echo, with the rest of its operation.
     void AbandonSentKey();
     // Puts the keys that bring the register back to its idle entry at the head of the

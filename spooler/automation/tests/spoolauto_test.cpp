@@ -21,19 +21,19 @@ using Calls = std::vector<std::string>;
 
 Currency Cy(const char* text) { return Currency::Parse(text); }
 
-// The two interfaces differ on what opens a receipt: SpoolAuto takes any accepted sale,
-// SpoolAuto1 only an accepted sale with a positive sum.
-TEST(SpoolAutoCheckOpen, SaleOpensTheReceiptByEachInterfacesRule) {
+// Any sale that the driver queued opens the receipt through either interface, whatever
+// its sign or sum (a sale at the register's price or a payout opens one at the
+// register too); a sale refused at the call leaves the receipt as it was.
+TEST(SpoolAutoCheckOpen, EveryQueuedSaleOpensTheReceipt) {
     struct Case {
         const char* sum;
         std::int32_t result;
         bool before;
-        bool spoolAuto;   // CheckOpen afterwards through SpoolAuto
-        bool spoolAuto1;  // and through SpoolAuto1
+        bool after;
     };
     const Case cases[] = {
-        {"6.00", 1, false, true, true},    {"-6.00", 1, false, true, false}, {"0", 1, false, true, false},
-        {"6.00", -1, false, false, false}, {"6.00", -1, true, true, true},  {"-6.00", 1, true, true, true},
+        {"6.00", 1, false, true},   {"-6.00", 1, false, true}, {"0", 1, false, true},
+        {"6.00", -1, false, false}, {"6.00", -1, true, true},  {"-6.00", 1, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.sum) + " -> " + std::to_string(c.result) + (c.before ? " open" : " closed"));
@@ -42,7 +42,7 @@ TEST(SpoolAutoCheckOpen, SaleOpensTheReceiptByEachInterfacesRule) {
             host.checkOpen = c.before;
             host.nextResult = c.result;
             TSpoolAuto(&host).AddPayDep(Cy(c.sum), Cy("1"), Cy(c.sum), 3);
-            EXPECT_EQ(host.checkOpen, c.spoolAuto);
+            EXPECT_EQ(host.checkOpen, c.after);
             EXPECT_EQ(host.calls, Calls{"AddPayDep(,1," + Cy(c.sum).ToString() + "," + Cy(c.sum).ToString() + ",3)"});
         }
         for (bool art : {false, true}) {
@@ -53,7 +53,7 @@ TEST(SpoolAutoCheckOpen, SaleOpensTheReceiptByEachInterfacesRule) {
             const std::int32_t value = art ? client.AddPayArt(2.5, Cy(c.sum), Cy(c.sum), 5)
                                            : client.AddPayDep("Хлеб", 2.5, Cy(c.sum), Cy(c.sum), 3);
             EXPECT_EQ(value, c.result);
-            EXPECT_EQ(host.checkOpen, c.spoolAuto1);
+            EXPECT_EQ(host.checkOpen, c.after);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <signal.h>
 #include <stdlib.h>
 #include <functional>
 
@@ -78,12 +79,14 @@ inline bool ChooseDriver(const SetupTools& tools, const QString& module, const Q
                    {"--driver", QFileInfo(module).fileName(), "--com", QString::number(com), "--notify", "off"});
 }
 
-// The Spooler program started for automation, offscreen; true once its bus name is there.
-inline bool StartSpooler(QProcess& spooler, const QString& program) {
+// The Spooler program started for automation, offscreen; true once its bus name is
+// there. Its standard error goes to the test's own unless the test reads it (channels).
+inline bool StartSpooler(QProcess& spooler, const QString& program,
+                         QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     spooler.setProcessEnvironment(env);
-    spooler.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    spooler.setProcessChannelMode(channels);
     spooler.start(program, {"/automation"});
     QDBusConnection bus = QDBusConnection::sessionBus();
     return WaitFor([&] { return bus.interface()->isServiceRegistered(QLatin1String(bus::kServiceName)).value(); },
@@ -96,7 +99,8 @@ inline bool StartSpooler(QProcess& spooler, const QString& program) {
 // Ready() is false when any of it did not come up; the destructor stops both programs.
 class SpoolerOnRegister {
 public:
-    SpoolerOnRegister(const QStringList& simArgs, const QString& module) {
+    SpoolerOnRegister(const QStringList& simArgs, const QString& module,
+                      QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
         if (!dir_.isValid()) return;
         ::setenv("TOLVER_STATE_DIR", qPrintable(dir_.path() + "/state"), 1);
         ::setenv("XDG_RUNTIME_DIR", qPrintable(dir_.path()), 1);
@@ -104,7 +108,7 @@ public:
         ready_ = !pty.isEmpty() &&
                  ChooseDriver({QStringLiteral(REGSVR), QStringLiteral(REGTOOL), QStringLiteral(SPOOLER_SETUP)}, module,
                               pty, 7) &&
-                 StartSpooler(spooler, QStringLiteral(SPOOLER));
+                 StartSpooler(spooler, QStringLiteral(SPOOLER), channels);
     }
     ~SpoolerOnRegister() {
         if (spooler.state() != QProcess::NotRunning) spooler.kill();
@@ -113,6 +117,18 @@ public:
         sim.waitForFinished();
     }
     bool Ready() const { return ready_; }
+    // Ends the spooler with signal (SIGKILL: a crash or a power cut of the PC; SIGTERM:
+    // a shutdown), runs between, and starts it again on the same store and register;
+    // true once it is back on the bus. What it wrote on standard error since the last
+    // start is in errors.
+    bool RestartSpooler(int signal, const std::function<void()>& between = {}) {
+        ::kill(static_cast<pid_t>(spooler.processId()), signal);
+        if (!WaitFor([&] { return spooler.state() == QProcess::NotRunning; }, 30000)) return false;
+        errors += QString::fromUtf8(spooler.readAllStandardError());
+        if (between) between();
+        return StartSpooler(spooler, QStringLiteral(SPOOLER), spooler.processChannelMode());
+    }
+    QString errors;
 
 private:
     TempRegistry registry_;

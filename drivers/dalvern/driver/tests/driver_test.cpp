@@ -46,6 +46,8 @@ Cmd Id(std::string text, int mode, int options) { return {std::move(text), mode,
 Cmd NoId(std::string text, int mode, int options) { return {std::move(text), mode, options, "", false}; }
 Cmd Msg(const char* description) { return {"", 0, 1, description, false}; }
 Cmd Info(const char* text) { return NoId("@" + Pad(D(text), 24), 1, 2); }
+// The options of a close without a tender: its "wrong command" refusal is its answer.
+constexpr int kExactClose = OptLongTimeout | OptRefusalAnswers;
 // A sign-on of cashier 2 with the password 1234.
 Cmd SignOn2() { return Id("50200001234", 1, 1); }
 // The 44-byte article programming of article 5 ("Хлеб", department 2, tax 1).
@@ -193,7 +195,7 @@ const OpCase kOperations[] = {
          a.CloseCheck(C("0"), TPayType::Cash, &v);
          return v;
      },
-     false, {Info("A"), Id("18", 1, 2)}},
+     false, {Info("A"), Id("18", 1, kExactClose)}},
     {"CloseAfterOpenCheckWithDrawer", 3,
      [](auto& d) {
          std::int32_t v;
@@ -212,7 +214,7 @@ const OpCase kOperations[] = {
          a.CloseCheck(C("-5"), TPayType::Credit, &v);
          return v;
      },
-     false, {Id("17", 1, 2)}},
+     false, {Id("17", 1, kExactClose)}},
     {"CashIn", 3, [](auto& d) { Pending(d, "ждёт закрытия"); },
      [](auto& a) {
          std::int32_t v;
@@ -456,7 +458,7 @@ TEST(ReceiptLines, AVoidNamesTheLastLineStanding) {
 
     d.engine->OnCommandResult(bread, 0);
     d.engine->OnCommandResult(milk, 0);
-    d.engine->OnCommandResult(voidMilk, -1);  // the register kept milk
+    d.engine->OnCommandResult(voidMilk, kCommandRefused);  // the register kept milk
     EXPECT_EQ(Void(d, "12", 5), -1);
     const std::int32_t again = Void(d, "3", 6);
     EXPECT_GT(again, 0);
@@ -467,7 +469,7 @@ TEST(ReceiptLines, AVoidNamesTheLastLineStanding) {
     // by its article.
     const std::int32_t zero = Sell(*d.object, 1, "0", "0", 7);
     const std::int32_t refused = Sell(*d.object, 1, "4", "4", 8);
-    d.engine->OnCommandResult(refused, -1);
+    d.engine->OnCommandResult(refused, kCommandRefused);
     EXPECT_EQ(Void(d, "4", 8), -1);
     d.engine->OnCommandResult(zero, 0);
     EXPECT_GT(Void(d, "1.23", 7), 0);
@@ -487,7 +489,7 @@ TEST(ReceiptLines, ATenderCoversTheTotal) {
     const std::int32_t close = Close(d, "20");
     EXPECT_EQ(d.Take(), Cmds{Id("28" + B("00 00 00 00 00 00 07 D0"), 1, 2)});
     EXPECT_GT(Close(d, "1"), 0);  // the next receipt has no lines yet
-    d.engine->OnCommandResult(close, -1);
+    d.engine->OnCommandResult(close, kCommandRefused);
     EXPECT_EQ(Close(d, "19.99"), -1);
     EXPECT_GT(Close(d, "0"), 0);  // exact payment is never refused
 
@@ -511,8 +513,8 @@ TEST(ReceiptLines, CreditPaysTheTotalExactly) {
         EXPECT_GT(v, 0) << tender;
         return d.Take();
     };
-    EXPECT_EQ(close("20", TPayType::Credit), Cmds{Id("17", 1, 2)});
-    EXPECT_EQ(close("5", TPayType::Credit), Cmds{Id("17", 1, 2)});
+    EXPECT_EQ(close("20", TPayType::Credit), Cmds{Id("17", 1, kExactClose)});
+    EXPECT_EQ(close("5", TPayType::Credit), Cmds{Id("17", 1, kExactClose)});
     EXPECT_EQ(close("20", TPayType::Check), Cmds{Id("26" + B("00 00 00 00 00 00 07 D0"), 1, 2)});
 }
 
@@ -526,7 +528,7 @@ TEST(ReceiptLines, TheDrawerOpensAfterAnAcceptedCloseOrCashMove) {
     Sell(*d.object, 1, "5", "5", 5);
     const std::int32_t refused = Close(d, "10");
     d.Take();
-    d.engine->OnCommandResult(refused, -1);
+    d.engine->OnCommandResult(refused, kCommandRefused);
     EXPECT_TRUE(d.Take().empty());
     const std::int32_t close = Close(d, "10");
     std::int32_t cashIn = 0;
@@ -564,7 +566,7 @@ TEST(InfoTexts, TheOpenCheckTextPrintsOnItsReceiptOnly) {
     d->OpenCheck("Чек 17", &v);
     d->CloseCheck(C("0"), TPayType::Cash, &v);
     d->CloseCheck(C("0"), TPayType::Cash, &v);
-    EXPECT_EQ(d.Take(), (Cmds{Info("Чек 17"), Id("18", 1, 2), Id("18", 1, 2)}));
+    EXPECT_EQ(d.Take(), (Cmds{Info("Чек 17"), Id("18", 1, kExactClose), Id("18", 1, kExactClose)}));
     EXPECT_EQ(d.Driver().CheckInfo, "");
 }
 

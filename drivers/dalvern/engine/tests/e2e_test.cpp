@@ -118,8 +118,8 @@ TEST_F(EndToEnd, EachFaultEndsInOneResult) {
         {"cmd 2 split 200", 0, 1, false},
         {"cmd 2 ack-in-frame", 0, 1, false},  // 0x06 and 0x15 inside the status are data
         {"cmd 2 error 04", 0, 1, false},      // wrong command: re-identified and sent again
-        {"cmd 2 ack-only", -1, 1, true},      // no status: failed, though the register did it
-        {"cmd 2 error 20 01", -1, 0, true},   // mode error: the queue is flushed
+        {"cmd 2 ack-only", kCommandFailed, 1, true},  // no status: unknown, and the register did it
+        {"cmd 2 error 20 01", kCommandRefused, 0, true},  // mode error: refused, the queue is flushed
         {"cmd 2 unrecognised", 0, 2, true},   // a malformed reply makes the text go again
         {"cmd 2 damaged", 0, 2, true},
         {"cmd 2 late-ack 1500", 0, 1, false},  // the ACK came after the engine gave up on it: not sent again

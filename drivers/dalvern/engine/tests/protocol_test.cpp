@@ -229,7 +229,8 @@ TEST_F(Engine, ErrorStatusesTakeEffectFromTheThirdWhenIdleAndAtOnceForACommand) 
     Reply(kAck + Status(0x01, 0x20, 0x02));
     EXPECT_EQ(errors.back(), "Ошибка пароля или режима\r\n -надо включить режим X");
     EXPECT_TRUE(Logged("<- ошибка Ошибка пароля или режима -надо включить режим X"));
-    EXPECT_EQ(results, (Results{{a, -1}, {b, -1}}));
+    // The register refused the head; the rest never went out: nothing was booked.
+    EXPECT_EQ(results, (Results{{a, kCommandRefused}, {b, kCommandRefused}}));
     EXPECT_TRUE(engine->Queue().empty());
     EXPECT_EQ(port->TakeSent(), kAck + Frame("S1"));
 }
@@ -240,7 +241,7 @@ TEST_F(Engine, LockFailsTheCommandUnlessKept) {
     const int keep = engine->AddCommand("K", 1, kShort | TRegFisc2160Protocol::OptKeepOnError, "");
     ASSERT_EQ(RunUntilSent(), Frame("A"));
     Reply(kAck + Status(0x01, 0x80, 0x02));
-    EXPECT_EQ(results, (Results{{a, -1}}));
+    EXPECT_EQ(results, (Results{{a, kCommandRefused}}));
     EXPECT_EQ(errors, std::vector<std::string>{"Блокировка\r\n -конец бумаги"});
     EXPECT_TRUE(engine->Blocked());
     // A kept command stays queued when the lock hits it.
@@ -292,11 +293,31 @@ TEST_F(Engine, WrongCommandIsResentOnceAfterReidentifyingThenFails) {
             }
             EXPECT_EQ(port->TakeSent(), attempt == 1 ? kAck + Frame("Q") : kAck) << attempt;
         }
-        EXPECT_EQ(results, (Results{{id, -1}}));
+        EXPECT_EQ(results, (Results{{id, kCommandRefused}}));
         EXPECT_EQ(errors, std::vector<std::string>{"Неправильная команда или ошибка формата команды"});
         Run(3000);
         EXPECT_EQ(port->TakeSent(), Frame("["));  // nothing more of Q
     }
+}
+
+// A command whose "wrong command" refusal is its answer (a close without a tender,
+// refused when no receipt is open) ends at the first refusal: no resend, no box, and
+// the log has the refusal; the command behind it goes on.
+TEST_F(Engine, ARefusalThatAnswersEndsTheCommandAtOnce) {
+    OpenIdentified();
+    const int id = engine->AddCommand("18", 1, kShort | TRegFisc2160Protocol::OptRefusalAnswers, "");
+    const int next = engine->AddCommand("B", 1, kShort, "");
+    ASSERT_EQ(RunUntilSent(), Frame("18"));
+    Reply(kAck + Status(0x01, 0x04));
+    EXPECT_EQ(results, (Results{{id, kCommandRefused}}));
+    EXPECT_EQ(engine->LastErrorFlags() & TRegFisc2160Protocol::kErrorFormat, TRegFisc2160Protocol::kErrorFormat);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(Logged("<- ошибка Неправильная команда или ошибка формата команды"));
+    EXPECT_EQ(port->TakeSent(), kAck + Frame("S1"));
+    Reply(kAck + Frame(IdentData("2160.01.O")));
+    EXPECT_EQ(port->TakeSent(), kAck + Frame("B"));
+    Reply(kAck + Status(0x01));
+    EXPECT_EQ(results.back(), std::make_pair(next, 0));
 }
 
 TEST_F(Engine, NakQuietSecondThenResend) {
@@ -664,7 +685,7 @@ TEST_F(Engine, OnlyAReplyWhileIdleLiftsTheLock) {
     const int a = engine->AddCommand("A", 1, kShort, "");
     ASSERT_EQ(RunUntilSent(), Frame("A"));
     Reply(kAck + Status(0x01, 0x80, 0x02));
-    EXPECT_EQ(results, (Results{{a, -1}}));
+    EXPECT_EQ(results, (Results{{a, kCommandRefused}}));
     ASSERT_TRUE(engine->Blocked());
     port->TakeSent();
     const int r = engine->AddCommand("R", 2, kShort, "");
@@ -697,7 +718,7 @@ TEST_F(Engine, AStatusAheadOfTheAckIsNotTheCommandsAnswer) {
         Results results;
     } cases[] = {
         {"a refusal ahead of the ACK, then the OK", Status(0x01, 0x04), true, {{1, 0}}},
-        {"an OK ahead of the ACK, then a refusal", Status(0x01), true, {{1, -1}}},
+        {"an OK ahead of the ACK, then a refusal", Status(0x01), true, {{1, kCommandRefused}}},
         {"an OK and no ACK at all", Status(0x01), false, {}},
     };
     for (const Case& c : cases) {

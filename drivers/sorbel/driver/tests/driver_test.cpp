@@ -259,7 +259,7 @@ TEST_F(DriverOnFakeLine, ATenderMustCoverTheLinesQueued) {
     EXPECT_EQ(s.Queue().size(), queued);
     const std::int32_t paid = close("26", TPayType::Cash);
     ASSERT_GT(paid, 0);
-    s.Driver().Protocol().OnCommandResult(paid, -1);  // refused: the lines are still there
+    s.Driver().Protocol().OnCommandResult(paid, kCommandRefused);  // refused: the lines are still there
     EXPECT_EQ(close("1", TPayType::Cash), -1);
     EXPECT_GT(close("1", TPayType::Credit), 0);  // keys no amount: pays in full
     EXPECT_GT(close("0", TPayType::Cash), 0);

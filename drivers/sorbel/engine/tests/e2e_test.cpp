@@ -123,8 +123,8 @@ TEST_F(EndToEnd, AnErrorByteAndItsAcknowledgement) {
     EXPECT_EQ(b.results[0], std::make_pair(first, 0));
     EXPECT_EQ(b.errors[0], SamsErrorText(0xE1));
     EXPECT_EQ(b.sim.Keys(), SaleKeys(5, 2) + SaleKeys(77, 3).substr(0, 2));  // E3 came before the second digit
-    EXPECT_EQ(b.results[1], std::make_pair(second, -1));
-    EXPECT_EQ(b.results[2], std::make_pair(third, -1));
+    EXPECT_EQ(b.results[1], std::make_pair(second, kCommandRefused));  // its final key never went out
+    EXPECT_EQ(b.results[2], std::make_pair(third, kCommandRefused));
     EXPECT_EQ(b.errors, (std::vector<std::string>{SamsErrorText(0xE1), SamsErrorText(0xE3)}));
     EXPECT_EQ(b.sim.Acknowledgements(), 2);
     EXPECT_EQ(b.sim.PendingError(), 0);
@@ -406,8 +406,8 @@ void ExpectCleanSale(const Outcome& o) {
     EXPECT_TRUE(o.receiptClosed);
 }
 
-// Every id got exactly one result: 0 when its key was echoed, else -1. Returns the
-// failures.
+// Every id got exactly one result: 0 when its key was echoed, else a failure (-1 when
+// its key went out unanswered, -2 when it never went out). Returns the failures.
 int ExpectExactlyOnce(const Outcome& o) {
     int failed = 0;
     for (const int id : o.ids) {
@@ -415,8 +415,11 @@ int ExpectExactlyOnce(const Outcome& o) {
         if (!o.results.count(id)) continue;
         const std::vector<int>& r = o.results.at(id);
         EXPECT_EQ(r.size(), 1u) << "id " << id << " got " << r.size() << " results";
-        EXPECT_EQ(r[0], o.accepted.count(id) ? 0 : -1) << "id " << id;
-        failed += r[0] == -1;
+        if (o.accepted.count(id))
+            EXPECT_EQ(r[0], 0) << "id " << id;
+        else
+            EXPECT_TRUE(r[0] == kCommandFailed || r[0] == kCommandRefused) << "id " << id << ": " << r[0];
+        failed += r[0] < 0;
     }
     EXPECT_GE(o.ids.size(), 200u);
     EXPECT_EQ(o.results.size(), o.ids.size());
@@ -463,7 +466,8 @@ TEST_F(EndToEnd, RandomFaultsOnTheRowThatReportsOnlyFailures) {
             EXPECT_EQ(it, o.results.end()) << "id " << id << " succeeded and reported";
         } else {
             ASSERT_NE(it, o.results.end()) << "id " << id << " failed silently";
-            EXPECT_EQ(it->second, std::vector<int>{-1}) << "id " << id;
+            ASSERT_EQ(it->second.size(), 1u) << "id " << id;
+            EXPECT_LT(it->second[0], 0) << "id " << id;
             ++failed;
         }
     }

@@ -371,7 +371,8 @@ TEST_F(Engine, NoEchoFailsEveryQueuedCommand) {
     const std::int64_t sent = clock.NowMs();
     ASSERT_TRUE(StepUntil([&] { return !results.empty(); }));
     EXPECT_GE(clock.NowMs() - sent, 1200);
-    EXPECT_EQ(results, (Results{{a, -1}, {b, -1}}));
+    // The key that went out unanswered may have been taken; what followed never went out.
+    EXPECT_EQ(results, (Results{{a, kCommandFailed}, {b, kCommandRefused}}));
     EXPECT_TRUE(p->Queue().empty());
     EXPECT_EQ(p->ErrorDetail(), Fill("Эхо = не получено на символ $%x", "11"));
     EXPECT_EQ(errors, std::vector<std::string>{Fill("Ошибка коммуникации 255: (%s)\r\nВозможные причины:\r\n -неверная версия прошивки кассового аппарата;\r\n -обрыв кабеля;\r\n -неисправность кассового аппарата", p->ErrorDetail())});
@@ -439,7 +440,7 @@ TEST_F(Engine, DeviceErrorsAreAcknowledgedAndFlushByTheirClass) {
         EXPECT_TRUE(Logged(Fill(kFailure, "200")));
         EXPECT_TRUE(Logged("-> $07\r\n"));
         if (c.flushes) {
-            EXPECT_EQ(results, (Results{{a, -1}, {b, -1}}));
+            EXPECT_EQ(results, (Results{{a, kCommandRefused}, {b, kCommandRefused}}));  // none went out
             EXPECT_EQ(port->TakeSent(), "\x02\x07");
         } else {
             EXPECT_EQ(results, (Results{{a, 0}, {b, 0}}));  // the key is tried again
@@ -554,7 +555,7 @@ TEST_F(Engine, AFlushDetachesTheQueueBeforeItsResults) {
         if (id == a) added = p->EnqueueWithId(0x13, P, "", kSamsKindShort);  // a handler that queues again
     };
     ASSERT_TRUE(StepUntil([&] { return results.size() == 2; }));
-    EXPECT_EQ(results, (Results{{a, -1}, {b, -1}}));
+    EXPECT_EQ(results, (Results{{a, kCommandFailed}, {b, kCommandRefused}}));
     ASSERT_EQ(p->Queue().size(), 1u);
     EXPECT_EQ(p->Queue()[0].ID, added);
     onResult = nullptr;
