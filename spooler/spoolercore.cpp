@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "drivers/contract/refusal.h"
 #include "spooler/spoolernotice.h"
 
 namespace tolver {
@@ -69,7 +70,12 @@ void TSpoolerCore::Stop() {
 void TSpoolerCore::BindDriverEvents() {
     TDriverEvents& e = binding_.Driver().Events();
     e.OnModelChange = [this] { binding_.ReadConstraints(); };
-    e.OnProtocolLog = [this](const std::string& t) { log_.Write(t); };
+    e.OnProtocolLog = [this](const std::string& t) {
+        // A call the driver refused: on standard error as well (SpoolerNotice writes the
+        // log), never in a box.
+        if (t.starts_with(kRefusalPrefix)) return SpoolerNotice(t.substr(0, t.find_last_not_of("\r\n") + 1));
+        log_.Write(t);
+    };
     e.OnProtocolInfo = [this](const std::string& t) { log_.Write(t); };
     e.OnProtocolError = [this](const std::string& t) { view_.ShowMessage(t, kTitleError, false); };
     e.OnProtocolQuery = [this](const std::string& t) { view_.ShowMessage(t, kTitleQuery, false); };

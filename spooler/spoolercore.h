@@ -10,7 +10,8 @@
 //   - TOpenReceipt: the one open receipt, its owner and whether it was abandoned;
 //   - TSpoolerState: what outlives the program: the open receipt and the command ids;
 //   - TCashierSignOn: the cashier's sign-on.
-// The driver's events go to them: the log and info texts to the log, errors and
+// The driver's events go to them: the log and info texts to the log (a refusal line
+// to standard error too, refusal.h), errors and
 // questions to the spooler's message box, printed characters to the cash tape, a
 // model change to the limits, a completion to the link, the receipt and the relay.
 // The program makes the core first (TSpoolerProgram), then the main window over it,

@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include "common/cashgl.h"
+#include "drivers/contract/refusal.h"
 #include "drivers/contract/sorbel_tlb.h"
 #include "platform/com/connpoint.h"
 #include "platform/com/framehandle.h"
@@ -78,6 +79,25 @@ public:
         Raise(ICashDriverAutoEvents::OnCommandResult, args);
     }
 
+    // An operation refused at the call: the rule it broke is kept for the refusal line
+    // that the automation object writes once the member answers; -1.
+    std::int32_t Refuse(std::string rule) {
+        refusal_ = std::move(rule);
+        return -1;
+    }
+    // A member is called: no rule is kept yet.
+    void Calling() { refusal_.clear(); }
+    // The member answered -1: its refusal line (refusal.h) as a protocol log text.
+    template <class... A>
+    void Refused(std::string_view member, const A&... args) const noexcept {
+        try {
+            Text(ICashDriverAutoEvents::OnProtocolLog,
+                 RefusalLine(member, refusal_.empty() ? std::string_view(kNoRule) : std::string_view(refusal_), args...) +
+                     "\r\n");
+        } catch (...) {
+        }
+    }
+
     // Hands an engine's events on as these: its texts as the protocol events, its
     // print copy as OnPrint, its results as OnCommandResult, a lost line as
     // OnLineLost. A driver that looks at the print copy first sets the engine's
@@ -93,6 +113,10 @@ public:
         engine.OnCommandResult = [this](std::int32_t id, std::int32_t result) { CommandResult(id, result); };
         engine.OnLineLost = [this](const std::string& text) { Text(E::OnLineLost, text); };
     }
+
+private:
+    static constexpr const char* kNoRule = "драйвер не назвал причину";
+    std::string refusal_;
 };
 
 // How a sale's count is carried out: exactly 1, a count with a fractional part, a
@@ -109,18 +133,22 @@ inline CountKind KindOfCount(double count) {
 }
 
 // The result of a sale carried out by its count: one() for exactly 1, fraction() for a
-// count with a fractional part, whole(n) for a whole number; -1 for a count that
-// cannot be carried at all.
+// count with a fractional part, whole(n) for a whole number; a count that cannot be
+// carried at all is refused through events.
 template <class One, class Fraction, class Whole>
-std::int32_t SellByCount(double count, One one, Fraction fraction, Whole whole) {
+std::int32_t SellByCount(TCashDriverEvents& events, double count, One one, Fraction fraction, Whole whole) {
     switch (KindOfCount(count)) {
         case CountKind::One: return one();
         case CountKind::Fraction: return fraction();
         case CountKind::Whole: return whole(static_cast<std::int32_t>(count));
         case CountKind::Invalid: break;
     }
-    return -1;
+    return events.Refuse(refusal::kCountInvalid);
 }
+
+// A count as both registers take it: in thousandths, to the nearest (a half to the
+// even thousandth). The registers book a line as this count times the price.
+inline double CountThousandths(double count) { return std::nearbyint(count * 1000.0); }
 
 template <class Default>
 class TCashDriverAutoObject : public TConnectableAutoObject<Default>, public TCashDriverEventTarget {
@@ -402,64 +430,76 @@ public:
     }
 
     HRESULT GetXReport(const std::string& Items, std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->GetXReport(Items); });
+        return Answer(Value, [&] { return driver_->GetXReport(Items); }, "GetXReport", Items);
     }
     HRESULT GetZReport(const std::string& Items, std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->GetZReport(Items); });
+        return Answer(Value, [&] { return driver_->GetZReport(Items); }, "GetZReport", Items);
     }
     HRESULT GetProgram(const std::string& Items, std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->GetProgram(Items); });
+        return Answer(Value, [&] { return driver_->GetProgram(Items); }, "GetProgram", Items);
     }
     HRESULT ProgramAfterReg(const std::string& Param, std::int32_t* Value) override {
         return Guard([&] { *Value = driver_->ProgramAfterReg(Param); });
     }
     HRESULT SetArt(std::int32_t NArt, std::int32_t NDep, std::int32_t NTax, Currency Price,
                    const std::string& Description, bool Return, std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->SetArt(NArt, NDep, NTax, Price, Description, Return); });
+        return Answer(
+            Value, [&] { return driver_->SetArt(NArt, NDep, NTax, Price, Description, Return); }, "SetArt", NArt,
+            NDep, NTax, Price, Description, Return);
     }
 
     // A sale of an article, split by its count.
     HRESULT AddPayArt(double Count, Currency SumWithoutNDS, Currency Sum, std::int32_t NArt,
                       std::int32_t* Value) override {
-        return Guard([&] {
-            DriverType& d = *driver_;
-            *Value = SellByCount(
-                Count, [&] { return d.AddPayArt(NArt, SumWithoutNDS, Sum); },
-                [&] { return d.AddPayArtFrac(NArt, Count, SumWithoutNDS, Sum); },
-                [&](std::int32_t n) { return d.AddPayArtInt(n, NArt, SumWithoutNDS, Sum); });
-        });
+        DriverType& d = *driver_;
+        return Answer(
+            Value,
+            [&] {
+                return SellByCount(
+                    d.Events, Count, [&] { return d.AddPayArt(NArt, SumWithoutNDS, Sum); },
+                    [&] { return d.AddPayArtFrac(NArt, Count, SumWithoutNDS, Sum); },
+                    [&](std::int32_t n) { return d.AddPayArtInt(n, NArt, SumWithoutNDS, Sum); });
+            },
+            "AddPayArt", Count, SumWithoutNDS, Sum, NArt);
     }
     HRESULT DelPayArt(Currency SumWithoutNDS, Currency Sum, std::int32_t NArt, std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->DelPayArt(SumWithoutNDS, Sum, NArt); });
+        return Answer(Value, [&] { return driver_->DelPayArt(SumWithoutNDS, Sum, NArt); }, "DelPayArt",
+                      SumWithoutNDS, Sum, NArt);
     }
     HRESULT AddPayDep(const std::string& Name, double Count, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep,
                       std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->AddPayDep(Name, Count, SumWithoutNDS, Sum, NDep); });
+        return Answer(
+            Value, [&] { return driver_->AddPayDep(Name, Count, SumWithoutNDS, Sum, NDep); }, "AddPayDep", Name, Count,
+            SumWithoutNDS, Sum, NDep);
     }
     HRESULT DelPayDep(Currency SumWithoutNDS, Currency Sum, std::int32_t NDep, std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->DelPayDep(SumWithoutNDS, Sum, NDep); });
+        return Answer(Value, [&] { return driver_->DelPayDep(SumWithoutNDS, Sum, NDep); }, "DelPayDep",
+                      SumWithoutNDS, Sum, NDep);
     }
     HRESULT AddCash(Currency Sum, TPayType PayType, const std::string& Info, std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->AddCash(PayType, Info, Sum); });
+        return Answer(Value, [&] { return driver_->AddCash(PayType, Info, Sum); }, "AddCash", Sum, PayType, Info);
     }
     HRESULT ReturnCash(Currency Sum, TPayType PayType, const std::string& Info, std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->ReturnCash(PayType, Info, Sum); });
+        return Answer(Value, [&] { return driver_->ReturnCash(PayType, Info, Sum); }, "ReturnCash", Sum, PayType,
+                      Info);
     }
     HRESULT CloseCheck(Currency Sum, TPayType PayType, std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->CloseCheck(PayType, Sum); });
+        return Answer(Value, [&] { return driver_->CloseCheck(PayType, Sum); }, "CloseCheck", Sum, PayType);
     }
     HRESULT OpenCheck(const std::string& Info, std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->OpenCheck(Info); });
+        return Answer(Value, [&] { return driver_->OpenCheck(Info); }, "OpenCheck", Info);
     }
     HRESULT AddInfo(const std::string& Value, std::int32_t* Value1) override {
-        return Guard([&] { *Value1 = driver_->AddInfo(Value); });
+        return Answer(Value1, [&] { return driver_->AddInfo(Value); }, "AddInfo", Value);
     }
-    // The operator's name is not sent; the number and the password are.
-    HRESULT RegOp(std::int32_t NOp, const std::string&, const std::string& Password, std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->RegOp(NOp, Password); });
+    // The operator's name is not sent; the number and the password are (the refusal
+    // line hides the password).
+    HRESULT RegOp(std::int32_t NOp, const std::string& NameOp, const std::string& Password,
+                  std::int32_t* Value) override {
+        return Answer(Value, [&] { return driver_->RegOp(NOp, Password); }, "RegOp", NOp, NameOp, kHiddenPassword);
     }
     HRESULT UnRegOp(std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->UnRegOp(); });
+        return Answer(Value, [&] { return driver_->UnRegOp(); }, "UnRegOp");
     }
 
     HRESULT Restore(std::int32_t* Value) override {
@@ -470,6 +510,18 @@ public:
     }
 
 private:
+    // A member that answers a command id, 0 or -1 (refused at the call): a -1 is told
+    // in the refusal line, with the member's arguments as the client gave them and the
+    // rule that the driver object named.
+    template <class Call, class... A>
+    HRESULT Answer(std::int32_t* Value, Call call, std::string_view member, const A&... args) {
+        return Guard([&] {
+            driver_->Events.Calling();
+            *Value = call();
+            if (*Value == -1) driver_->Events.Refused(member, args...);
+        });
+    }
+
     DriverFactory makeDriver_;
     std::unique_ptr<DriverType> driver_;
 };

@@ -5,8 +5,10 @@
 
 #include "common/utilgl.h"
 #include "common/xtcollection.h"
+#include "drivers/contract/refusal.h"
 #include "platform/com/hresult.h"
 #include "spooler/automation/memberbinding.h"
+#include "spooler/spoolernotice.h"
 
 namespace tolver::spooler {
 
@@ -73,9 +75,28 @@ bool ReceiptReady(AutomationHost& host, unsigned flags) {
     return !(flags & bus::kNeedsReceipt) || host.Receipt().Unclosed();
 }
 
+// A call that the spooler refuses itself, before the driver: its refusal line
+// (member, arguments, rule) on standard error and in the protocol log; -1.
+template <class... A>
+std::int32_t Refused(std::string_view member, std::string_view rule, const A&... args) {
+    SpoolerNotice(RefusalLine(member, rule, args...));
+    return -1;
+}
+
+constexpr const char* kNoMainWindow = "у спулера нет главного окна";
+constexpr const char* kDriverNotReady =
+    "драйвер не готов: не выбран или не открыл порт кассового аппарата (причина — в окне состояния)";
+constexpr const char* kNoOpenReceipt = "нет открытого чека (или его закрытие уже отправлено)";
+
 // Whether commands may go to the driver: a main window, and a driver whose line is
 // open. A driver that could not open the register's line would queue them for ever.
-bool TakesCommands(AutomationHost* host) { return host && host->DriverReady(); }
+// A call refused here is told (member, its arguments).
+template <class... A>
+bool TakesCommands(AutomationHost* host, std::string_view member, const A&... args) {
+    if (host && host->DriverReady()) return true;
+    Refused(member, host ? kDriverNotReady : kNoMainWindow, args...);
+    return false;
+}
 
 // What a member answers when it cannot ask the driver: -1 for a command, else empty.
 template <class R>
@@ -96,10 +117,13 @@ auto Forward(AutomationHost* host, HRESULT (ICashDriverAuto::*member)(P...), con
     if constexpr (std::is_void_v<R>) {
         if (host && ReceiptReady(*host, FlagsOf<Table, Name>())) Swallow([&] { host->Driver().Call(member, args...); });
     } else {
+        constexpr bool command = std::is_same_v<R, std::int32_t>;
         R value = Initial<R>();
-        const bool ready = std::is_same_v<R, std::int32_t> ? TakesCommands(host) : host != nullptr;
-        if (ready && ReceiptReady(*host, FlagsOf<Table, Name>()))
+        if (command ? !TakesCommands(host, Name.view(), args...) : !host) return value;
+        if (ReceiptReady(*host, FlagsOf<Table, Name>()))
             Swallow([&] { value = host->Driver().Call(member, args...); });
+        else if constexpr (command)
+            Refused(Name.view(), kNoOpenReceipt, args...);
         return value;
     }
 }
@@ -132,21 +156,26 @@ RegOpPassword SplitRegOpPassword(const std::string& password) {
 // ---- SpoolAuto -----------------------------------------------------------------------
 
 void TSpoolAuto::CloseCheck(Currency Avans) {
-    if (!TakesCommands(mainForm_)) return;
+    if (!TakesCommands(mainForm_, "CloseCheck", Avans)) return;
     Swallow([&] { mainForm_->Receipt().Close(Avans, TPayType::Cash); });
 }
 
-void TSpoolAuto::AddPayDep(Currency SumWithoutNDS, Currency, Currency Sum, std::int32_t NDep) {
-    AddPayDepName(std::string(), SumWithoutNDS, Sum, NDep);
-}
-
-void TSpoolAuto::AddPayDepName(const std::string& Name, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep) {
-    if (!TakesCommands(mainForm_)) return;
+void TSpoolAuto::SellByDepartment(const std::string& Name, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep) {
     Swallow([&] { SaleQueued(*mainForm_, mainForm_->Driver().Call(&ICashDriverAuto::AddPayDep, Name, 1, SumWithoutNDS, Sum, NDep)); });
 }
 
-void TSpoolAuto::AddPayArt(Currency SumWithoutNDS, Currency, Currency Sum, std::int32_t NArt) {
-    if (!TakesCommands(mainForm_)) return;
+void TSpoolAuto::AddPayDep(Currency SumWithoutNDS, Currency NDS, Currency Sum, std::int32_t NDep) {
+    if (TakesCommands(mainForm_, "AddPayDep", SumWithoutNDS, NDS, Sum, NDep))
+        SellByDepartment(std::string(), SumWithoutNDS, Sum, NDep);
+}
+
+void TSpoolAuto::AddPayDepName(const std::string& Name, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep) {
+    if (TakesCommands(mainForm_, "AddPayDepName", Name, SumWithoutNDS, Sum, NDep))
+        SellByDepartment(Name, SumWithoutNDS, Sum, NDep);
+}
+
+void TSpoolAuto::AddPayArt(Currency SumWithoutNDS, Currency NDS, Currency Sum, std::int32_t NArt) {
+    if (!TakesCommands(mainForm_, "AddPayArt", SumWithoutNDS, NDS, Sum, NArt)) return;
     Swallow([&] { SaleQueued(*mainForm_, mainForm_->Driver().Call(&ICashDriverAuto::AddPayArt, 1, SumWithoutNDS, Sum, NArt)); });
 }
 
@@ -162,13 +191,13 @@ std::string TSpoolAuto::DriverInfo() {
 
 // Only a printed cash move closes the receipt first: it is not a row rule.
 void TSpoolAuto::AddCash(Currency Sum, bool Print) {
-    if (!TakesCommands(mainForm_) || !Print) return;
+    if (!Print || !TakesCommands(mainForm_, "AddCash", Sum, Print)) return;
     ReceiptReady(*mainForm_, bus::kClosesReceipt);
     Swallow([&] { mainForm_->Driver().Call(&ICashDriverAuto::AddCash, Sum, TPayType::Cash, std::string()); });
 }
 
 void TSpoolAuto::ReturnCash(Currency Sum, bool Print) {
-    if (!TakesCommands(mainForm_) || !Print) return;
+    if (!Print || !TakesCommands(mainForm_, "ReturnCash", Sum, Print)) return;
     ReceiptReady(*mainForm_, bus::kClosesReceipt);
     Swallow([&] { mainForm_->Driver().Call(&ICashDriverAuto::ReturnCash, Sum, TPayType::Cash, std::string()); });
 }
@@ -235,7 +264,7 @@ std::vector<std::shared_ptr<ISpoolerSink>> TSpoolAuto1::Sinks() const {
 std::int32_t TSpoolAuto1::AddPayDep(const std::string& Name, double Count, Currency SumWithoutNDS, Currency Sum,
                                     std::int32_t NDep) {
     std::int32_t value = -1;
-    if (!TakesCommands(mainForm_)) return value;
+    if (!TakesCommands(mainForm_, "AddPayDep", Name, Count, SumWithoutNDS, Sum, NDep)) return value;
     Swallow([&] {
         value = SaleQueued(*mainForm_, mainForm_->Driver().Call(&ICashDriverAuto::AddPayDep, Name, Count, SumWithoutNDS, Sum, NDep));
     });
@@ -244,7 +273,7 @@ std::int32_t TSpoolAuto1::AddPayDep(const std::string& Name, double Count, Curre
 
 std::int32_t TSpoolAuto1::AddPayArt(double Count, Currency SumWithoutNDS, Currency Sum, std::int32_t NArt) {
     std::int32_t value = -1;
-    if (!TakesCommands(mainForm_)) return value;
+    if (!TakesCommands(mainForm_, "AddPayArt", Count, SumWithoutNDS, Sum, NArt)) return value;
     Swallow([&] {
         value = SaleQueued(*mainForm_, mainForm_->Driver().Call(&ICashDriverAuto::AddPayArt, Count, SumWithoutNDS, Sum, NArt));
     });
@@ -261,14 +290,14 @@ std::int32_t TSpoolAuto1::ReturnCash(Currency Sum, TPayType PayType, const std::
 
 std::int32_t TSpoolAuto1::CloseCheck(Currency Sum, TPayType PayType) {
     std::int32_t value = -1;
-    if (!TakesCommands(mainForm_)) return value;
+    if (!TakesCommands(mainForm_, "CloseCheck", Sum, PayType)) return value;
     Swallow([&] { value = mainForm_->Receipt().Close(Sum, PayType); });
     return value;
 }
 
 std::int32_t TSpoolAuto1::RegOp(std::int32_t NOp, const std::string& NameOp, const std::string& Password) {
     std::int32_t value = -1;
-    if (!TakesCommands(mainForm_)) return value;
+    if (!TakesCommands(mainForm_, "RegOp", NOp, NameOp, kHiddenPassword)) return value;
     ReceiptReady(*mainForm_, FlagsOf<kTable1, "RegOp">());
     const RegOpPassword split = SplitRegOpPassword(Password);
     Swallow([&] { value = mainForm_->RegisterCashier(NOp, NameOp, split.doReports, split.password); });
@@ -277,7 +306,7 @@ std::int32_t TSpoolAuto1::RegOp(std::int32_t NOp, const std::string& NameOp, con
 
 std::int32_t TSpoolAuto1::UnRegOp() {
     std::int32_t value = -1;
-    if (!TakesCommands(mainForm_)) return value;
+    if (!TakesCommands(mainForm_, "UnRegOp")) return value;
     ReceiptReady(*mainForm_, FlagsOf<kTable1, "UnRegOp">());
     Swallow([&] { value = mainForm_->UnregisterCashier(); });
     return value;

@@ -189,6 +189,27 @@ TEST_F(ProtocolLogTest, EveryBoxShownIsToldOnStandardErrorAndInTheProtocolLogBef
     SetSpoolerMessageHandler(scripted);
 }
 
+// A call the driver refused is told on standard error and, time-stamped, in the log,
+// once each and in no box; the driver's other log texts go to the log only, as sent.
+TEST_F(ProtocolLogTest, ADriversRefusalGoesToStandardErrorAndTheLog) {
+    core.Log().SetToday([] { return QDate(2026, 3, 7); });
+    setup.DriverSetup.ProtocolOn = true;
+    Start();
+    const auto log = registry.dir() / "state" / "07-03-2026_Spooler.log.txt";
+    const std::string refusal = "Отказ: AddPayArt(0, 10, 12, 5): нужно Count > 0";
+    ::testing::internal::CaptureStderr();
+    driver->RaiseText(ICashDriverAutoEvents::OnProtocolLog, "AddPayArt: \r\n");
+    driver->RaiseText(ICashDriverAutoEvents::OnProtocolLog, refusal + "\r\n");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Spooler: " + refusal + "\n");
+    const std::string written = ReadFile(log);
+    ASSERT_TRUE(written.starts_with("AddPayArt: \r\n")) << written;
+    EXPECT_TRUE(written.ends_with(" " + refusal + "\r\n")) << written;
+    EXPECT_EQ(written.find(refusal), written.rfind(refusal));
+    EXPECT_EQ(written[written.find(refusal) - 5], '.');  // after the time
+    EXPECT_TRUE(boxes.Boxes.empty());
+}
+
 // Offscreen nobody sees a box: one that only informs is told and answered at once,
 // a question waits its bounded time and is answered as cancelled; both are told on
 // standard error and in the protocol log.

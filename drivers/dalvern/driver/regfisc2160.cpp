@@ -17,6 +17,15 @@ using namespace fisc2160;
 
 namespace {
 
+// Hundredths as money text.
+std::string Money(std::int64_t hundredths) { return Currency::FromRaw(hundredths * 100).Format(2); }
+
+// The largest amount the register holds in a line, a receipt, a tender or a cash move.
+const std::string& MaxAmountText() {
+    static const std::string text = Money(kMaxField4);
+    return text;
+}
+
 // The pay-type character of the close and cash commands.
 char PayTypeChar(TPayType t) {
     switch (t) {
@@ -151,59 +160,77 @@ std::int32_t TRegFisc2160::AddPayArtFrac(std::int32_t NArt, double Count, Curren
 std::int32_t TRegFisc2160::SellArticle(std::int32_t NArt, double Count, bool countOne, Currency SumWithoutNDS,
                                        Currency Sum) {
     const TCashDriverConstraints& v = Version();
-    if (NArt < 1 || NArt > v.MaxArt) return -1;
-    if (!countOne && !(std::isfinite(Count) && Count > 0)) return -1;
+    if (NArt < 1 || NArt > v.MaxArt) return Events.Refuse(refusal::InRange("NArt", 1, v.MaxArt));
+    if (!countOne && !(std::isfinite(Count) && Count > 0)) return Events.Refuse(refusal::kCountPositive);
 
     const Currency zero;
     enum { Sale, ZeroSale, Payout, Refused } kind = Refused;
+    const auto refuse = [&](std::string rule) {
+        kind = Refused;
+        Events.Refuse(std::move(rule));
+    };
     if (zero < SumWithoutNDS && SumWithoutNDS <= Sum)
         kind = Sale;
     else if (SumWithoutNDS == zero && Sum == zero)
         kind = ZeroSale;
     else if (Sum < zero && countOne)
         kind = Payout;
+    else
+        refuse(Sum < zero ? "выплата (Sum < 0) только с Count 1" : refusal::kSumsOfArticle);
     const auto* art = dynamic_cast<const TCashArtProperties*>(Setup.ArtList.FindByN(NArt));
     const bool returnArticle = art && art->Return;
-    if (kind == Payout && !returnArticle) kind = Refused;
+    if (kind == Payout && !returnArticle)
+        refuse("выплата (Sum < 0) только по артикулу с \"Выплата\" в настройках спулера, а у " + std::to_string(NArt) +
+               " его нет");
 
     std::int32_t id = -1;
     // The quantity in thousandths; a fraction that rounds to nothing sells nothing.
-    const double quantity = std::nearbyint(Count * 1000.0);
+    const double quantity = CountThousandths(Count);
     const bool oldest = protocol_->VersionIndex() == 0;
     const double quantityLimit = oldest || kind == ZeroSale ? 9.0e18 : static_cast<double>(kMaxField4);
     // What the line adds to the receipt: none for a sale at the register's price.
     const std::int64_t price = kind == Sale || kind == Payout ? (kind == Sale ? Hundredths(Sum) : -Hundredths(Sum)) : 0;
+    if (kind != Refused && quantity < 1.0) refuse(refusal::kCountBelowThousandth);
+    if (kind != Refused && quantity > quantityLimit) refuse("Count больше 2147483.647");
+    if ((kind == Sale || kind == Payout) && price > kMaxField4) refuse("|Sum| больше " + MaxAmountText());
     std::optional<std::int64_t> amount;
-    if ((kind == Sale || kind == Payout) && quantity >= 1.0 && quantity <= quantityLimit && price <= kMaxField4) {
-        // The register's line amount: quantity times price, rounded to the hundredth.
+    if (kind == Sale || kind == Payout) {
+        // The register's line amount: quantity times price, rounded to the hundredth
+        // with a half up.
         const __int128 wide = (static_cast<__int128>(quantity) * price + 500) / 1000;
         const auto total = receipt_.Total();
         if (wide > kMaxField4) {
-            kind = Refused;
+            refuse("Count × Sum больше " + MaxAmountText());
         } else {
             const auto sum = static_cast<std::int64_t>(wide);
             amount = returnArticle ? -sum : sum;
-            if (total && (*total + *amount > kMaxField4 || *total + *amount < -kMaxField4)) kind = Refused;
+            if (total && (*total + *amount > kMaxField4 || *total + *amount < -kMaxField4))
+                refuse("итог чека вышел бы за " + MaxAmountText());
         }
     }
-    if (kind != Refused && quantity >= 1.0 && quantity <= quantityLimit) {
+    if (kind != Refused) {
         const auto q = static_cast<std::int64_t>(quantity);
         const std::string plain = kCmdSale + IntToBytes(2, NArt) + IntToBytes(8, q);
         if (oldest) {
-            if (art) {
+            if (!art) {
+                Events.Refuse("артикула " + std::to_string(NArt) +
+                              " нет в настройках спулера: эта прошивка программирует его перед продажей");
+            } else {
                 const Currency price = kind == ZeroSale ? art->Price : Sum;
                 // A priced sale whose article could not be programmed would sell at
                 // whatever price the register holds: refused instead. A sale without a
                 // price sells at the register's price on every firmware.
-                if (SetArt(NArt, art->NDep, art->NTax, price, art->Description, art->Return) > 0 ||
-                    kind == ZeroSale)
+                if (SetArt(NArt, art->NDep, art->NTax, price, art->Description, art->Return) > 0 || kind == ZeroSale)
                     id = protocol_->AddCommand(plain, kModeWork, OptLongTimeout, {});
+                else
+                    Events.Refuse("артикул " + std::to_string(NArt) +
+                                  " из настроек спулера не программируется: отдел, налог или название вне пределов");
             }
         } else if (kind == ZeroSale) {
             id = protocol_->AddCommand(plain, kModeWork, OptLongTimeout, {});
-        } else if (price >= 0 && price <= kMaxField4) {
-            id = protocol_->AddCommand(kCmdPricedSale + IntToBytes(2, NArt) + IntToBytes(4, q) + IntToBytes(4, price), kModeWork,
-                                   OptLongTimeout, {});
+        } else {
+            id = protocol_->AddCommand(kCmdPricedSale + IntToBytes(2, NArt) + IntToBytes(4, q) + IntToBytes(4, price),
+                                       kModeWork, OptLongTimeout, {});
         }
     }
     if (id > 0) receipt_.Add({id, NArt, price, amount});
@@ -214,11 +241,12 @@ std::int32_t TRegFisc2160::SellArticle(std::int32_t NArt, double Count, bool cou
 std::int32_t TRegFisc2160::SetArt(std::int32_t NArt, std::int32_t NDep, std::int32_t NTax, Currency Price,
                                   const std::string& Description, bool Return) {
     const TCashDriverConstraints& v = Version();
-    if (NArt < 1 || NArt > v.MaxArt || NDep < 1 || NDep > v.MaxDep || NTax < 1 || NTax > v.MaxTax ||
-        Description.empty())
-        return -1;
+    if (NArt < 1 || NArt > v.MaxArt) return Events.Refuse(refusal::InRange("NArt", 1, v.MaxArt));
+    if (NDep < 1 || NDep > v.MaxDep) return Events.Refuse(refusal::InRange("NDep", 1, v.MaxDep));
+    if (NTax < 1 || NTax > v.MaxTax) return Events.Refuse(refusal::InRange("NTax", 1, v.MaxTax));
+    if (Description.empty()) return Events.Refuse("Description пуст");
     const std::int64_t hundredths = Hundredths(Price);
-    if (hundredths < -kMaxField4 || hundredths > kMaxField4) return -1;
+    if (hundredths < -kMaxField4 || hundredths > kMaxField4) return Events.Refuse("|Price| больше " + MaxAmountText());
     const std::int64_t price = hundredths < 0 ? -hundredths : hundredths;
     std::string text = kCmdProgramArticle + IntToBytes(2, NArt);
     text += static_cast<char>(NTax & 0xFF);
@@ -234,12 +262,17 @@ std::int32_t TRegFisc2160::SetArt(std::int32_t NArt, std::int32_t NDep, std::int
 // line sold at the register's own price by its article alone).
 std::int32_t TRegFisc2160::DelPayArt(Currency SumWithoutNDS, Currency Sum, std::int32_t NArt) {
     const Currency zero;
-    if (!(SumWithoutNDS > zero && Sum > zero && NArt >= 1 && SumWithoutNDS <= Sum && NArt <= Version().MaxArt))
-        return -1;
+    if (!(SumWithoutNDS > zero && Sum > zero && SumWithoutNDS <= Sum)) return Events.Refuse(refusal::kSumsOfSale);
+    if (NArt < 1 || NArt > Version().MaxArt) return Events.Refuse(refusal::InRange("NArt", 1, Version().MaxArt));
     const TReceiptTally::Line* last = receipt_.Last();
-    if (!last || last->article != NArt) return -1;
+    if (!last) return Events.Refuse("в чеке нет строки, которую отменяет кассовый аппарат");
+    if (last->article != NArt)
+        return Events.Refuse("последняя строка чека — артикул " + std::to_string(last->article) +
+                             ", а кассовый аппарат отменяет только последнюю строку");
     const std::int64_t sum = Hundredths(Sum);
-    if (last->amount && sum != last->price && sum != *last->amount && -sum != *last->amount) return -1;
+    if (last->amount && sum != last->price && sum != *last->amount && -sum != *last->amount)
+        return Events.Refuse("Sum не равна ни цене " + Money(last->price) + ", ни сумме " + Money(*last->amount) +
+                             " последней строки чека");
     const std::int32_t id = protocol_->AddCommand(kCmdVoidLast, kModeWork, OptLongTimeout, {});
     receipt_.VoidLast(id);
     return id;
@@ -298,13 +331,15 @@ void TRegFisc2160::OpenMoneyBoxAfter(std::int32_t id) {
 
 // A tender is refused when the register could not hold it or when it does not cover
 // the lines queued (the register would refuse it); without a tender the receipt is
-// paid exactly.
+// paid exactly. Credit always pays exactly: the register would give change in cash
+// for a credit tender above the total, which its drawer does not count.
 std::int32_t TRegFisc2160::CloseCheck(TPayType PayType, Currency Sum) {
-    const bool tendered = Sum > Currency();
+    const bool tendered = Sum > Currency() && PayType != TPayType::Credit;
     const std::int64_t tender = tendered ? Hundredths(Sum) : 0;
     if (tendered) {
         const auto total = receipt_.Total();
-        if (tender > kMaxField4 || (total && *total > tender)) return -1;
+        if (tender > kMaxField4) return Events.Refuse("Sum больше " + MaxAmountText());
+        if (total && *total > tender) return Events.Refuse(refusal::TenderBelowTotal(Money(*total)));
     }
     FlushInfo();
     if (!CheckInfo.empty()) {
@@ -323,7 +358,9 @@ std::int32_t TRegFisc2160::CloseCheck(TPayType PayType, Currency Sum) {
 
 std::int32_t TRegFisc2160::CashMove(const char* code, TPayType PayType, const std::string& Info, Currency Sum) {
     const std::int64_t sum = Hundredths(Sum);
-    if (Sum <= Currency() || sum <= 0 || sum > kMaxField4) return -1;
+    if (Sum <= Currency()) return Events.Refuse(refusal::kSumPositive);
+    if (sum <= 0) return Events.Refuse("Sum меньше 0.01 после округления до сотых");
+    if (sum > kMaxField4) return Events.Refuse("Sum больше " + MaxAmountText());
     PrintNow(Info);
     const std::int32_t id =
         protocol_->AddCommand(code + std::string(1, PayTypeChar(PayType)) + IntToBytes(8, sum), kModeWork, OptLongTimeout, {});
@@ -342,11 +379,11 @@ std::int32_t TRegFisc2160::ReturnCash(TPayType PayType, const std::string& Info,
 // ---- cashiers -----------------------------------------------------------------------------
 
 std::int32_t TRegFisc2160::RegOp(std::int32_t NOp, const std::string& Password) {
-    if (NOp < 1 || NOp > Version().MaxOp) return -1;
+    if (NOp < 1 || NOp > Version().MaxOp) return Events.Refuse(refusal::InRange("NOp", 1, Version().MaxOp));
     CashierNumber = NOp;
     CashierPassword = Password;
     const auto password = ParsePassword(Password);
-    if (!password) return -1;
+    if (!password) return Events.Refuse("Password не число от 0 до " + std::to_string(kMaxPassword));
     return protocol_->AddCommand(kCmdSignOn + Digits(NOp, 2) + Digits(*password, 8), kModeWork, OptShortTimeout, {});
 }
 

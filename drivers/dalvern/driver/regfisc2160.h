@@ -94,8 +94,10 @@ public:
     void Done();
 
     // Department sales: the register sells by article only.
-    std::int32_t AddPayDep(const std::string&, double, Currency, Currency, std::int32_t) const { return -1; }
-    std::int32_t DelPayDep(Currency, Currency, std::int32_t) const { return -1; }
+    std::int32_t AddPayDep(const std::string&, double, Currency, Currency, std::int32_t) {
+        return Events.Refuse(kByArticleOnly);
+    }
+    std::int32_t DelPayDep(Currency, Currency, std::int32_t) { return Events.Refuse(kByArticleOnly); }
 
     std::int32_t AddPayArt(std::int32_t NArt, Currency SumWithoutNDS, Currency Sum);
     std::int32_t AddPayArtInt(std::int32_t Count, std::int32_t NArt, Currency SumWithoutNDS, Currency Sum);
@@ -141,6 +143,8 @@ public:
     std::int32_t ProgramCashier(std::int32_t N, const std::string& Name, const std::string& Password);
 
 private:
+    static constexpr const char* kByArticleOnly = "этот кассовый аппарат продает и отменяет только по артикулам";
+
     std::int32_t SellArticle(std::int32_t NArt, double Count, bool countOne, Currency SumWithoutNDS, Currency Sum);
     void FlushInfo();
     void PrintNow(const std::string& Text);

@@ -56,7 +56,7 @@ void TRegFisc2160::Message(const std::string& text) { protocol_->AddMessage({}, 
 
 std::int32_t TRegFisc2160::GetXReport(const std::string& Items) {
     const TChosenItems items(Items);
-    if (!items.AnyBefore(kXReportItemCount)) return -1;
+    if (!items.AnyBefore(kXReportItemCount)) return Events.Refuse(refusal::NoItemChosen("XReportItems"));
     const bool oldest = protocol_->VersionIndex() == 0;
     const auto report = [this](const std::string& text, std::int32_t options = OptReportTimeout) {
         protocol_->AddMessage(text, kModeX, options, {});
@@ -101,7 +101,7 @@ std::int32_t TRegFisc2160::GetXReport(const std::string& Items) {
 // remembered from the last RegOp is signed on again.
 std::int32_t TRegFisc2160::GetZReport(const std::string& Items) {
     const TChosenItems items(Items);
-    if (!items.AnyBefore(kZReportItemCount)) return -1;
+    if (!items.AnyBefore(kZReportItemCount)) return Events.Refuse(refusal::NoItemChosen("ZReportItems"));
     const bool oldest = protocol_->VersionIndex() == 0;
     const auto report = [this](const char* text) {
         protocol_->AddMessage(text, kModeZ, OptReportTimeout, {});
@@ -130,7 +130,7 @@ std::int32_t TRegFisc2160::GetZReport(const std::string& Items) {
 
 std::int32_t TRegFisc2160::GetProgram(const std::string& Items) {
     const TChosenItems items(Items);
-    if (!items.AnyBefore(kProgramItemCount)) return -1;
+    if (!items.AnyBefore(kProgramItemCount)) return Events.Refuse(refusal::NoItemChosen("ProgramItems"));
     const TCashDriverConstraints& v = Version();
     const auto lineOf = [](const std::vector<std::string>& lines, int n) {
         return n <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(n - 1)] : std::string();

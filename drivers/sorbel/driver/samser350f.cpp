@@ -1,5 +1,6 @@
 #include "drivers/sorbel/driver/samser350f.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -18,14 +19,17 @@ constexpr std::uint8_t P = kSamsKeyPosP;  // every receipt key is pressed in key
 constexpr std::int32_t kFirst = TSamsER350FProtocol::kFirstKey;
 constexpr const char* kUnknownModel = "Неизвестная версия прошивки кассового аппарата (Model = %d)";
 
-// A count keyed with three decimals: positive once rounded, and within the
-// register's entry.
-bool FractionFits(double count) {
-    return std::isfinite(count) && count > 0 && std::round(count * 1000) >= 1 && count < 2147483647.0;
+// The rule a fractional count breaks: it must be positive once taken to thousandths,
+// and within the register's entry; none when it fits.
+const char* CountUnfit(double count) {
+    if (!(std::isfinite(count) && count > 0)) return refusal::kCountPositive;
+    if (CountThousandths(count) < 1) return refusal::kCountBelowThousandth;
+    if (count >= 2147483647.0) return refusal::kCountInvalid;
+    return nullptr;
 }
 
 // A fitting count in the thousandths it is keyed with.
-std::int64_t Thousandths(double count) { return std::llround(count * 1000); }
+std::int64_t Thousandths(double count) { return static_cast<std::int64_t>(CountThousandths(count)); }
 
 }  // namespace
 
@@ -100,41 +104,75 @@ std::optional<std::int32_t> TSamsER350F::Units(Currency amount) const {
     return CurrencyToUnits(amount, Setup.DigitCount);
 }
 
-// The price to key as units: Sum, or SumWithoutNDS when system mode 5 says that
-// prices exclude the tax; none for another mode or an amount the register cannot
-// take (it must be at least one unit).
-std::optional<std::int32_t> TSamsER350F::PriceUnits(Currency SumWithoutNDS, Currency Sum) const {
-    Currency price;
-    switch (advSettings_.SysCond(5)) {
-        case 0: price = Sum; break;
-        case 1: price = SumWithoutNDS; break;
-        default: return std::nullopt;
+std::string TSamsER350F::UnitsText(std::int64_t units) const {
+    const int digits = std::clamp(Setup.DigitCount, 0, 4);
+    std::int64_t scale = 1;
+    for (int i = digits; i < 4; ++i) scale *= 10;
+    return Currency::FromRaw(units * scale).Format(digits);
+}
+
+// An amount the register keys: at least one unit (smaller parts are cut off) and
+// within its entry; none, with the rule broken, otherwise. name: the argument.
+std::optional<std::int32_t> TSamsER350F::KeyedUnits(Currency amount, const char* name) {
+    if (Setup.DigitCount < 0 || Setup.DigitCount > 4) {
+        Events.Refuse("число дробных знаков в настройках спулера вне 0..4");
+        return std::nullopt;
     }
-    const auto units = Units(price);
-    if (!units || *units <= 0) return std::nullopt;
+    const auto units = Units(amount);
+    if (!units) {
+        Events.Refuse(std::string(name) + " больше, чем вводит кассовый аппарат");
+        return std::nullopt;
+    }
+    if (*units <= 0) {
+        Events.Refuse(std::string(name) + " меньше " + UnitsText(1) + ", единицы кассового аппарата");
+        return std::nullopt;
+    }
     return units;
 }
 
-std::optional<std::int32_t> TSamsER350F::DepartmentPrice(std::int32_t NDep, Currency SumWithoutNDS,
-                                                          Currency Sum) const {
+// The price to key as units: Sum, or SumWithoutNDS when system mode 5 says that
+// prices exclude the tax; none for another mode or an amount the register cannot
+// take (it must be at least one unit).
+std::optional<std::int32_t> TSamsER350F::PriceUnits(Currency SumWithoutNDS, Currency Sum) {
+    switch (advSettings_.SysCond(5)) {
+        case 0: return KeyedUnits(Sum, "Sum");
+        case 1: return KeyedUnits(SumWithoutNDS, "SumWithoutNDS");
+        default: break;
+    }
+    Events.Refuse("системный режим 5 (какую цену вводить) в настройках драйвера не 0 и не 1");
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> TSamsER350F::DepartmentPrice(std::int32_t NDep, Currency SumWithoutNDS, Currency Sum) {
     const Currency zero;
-    if (!(SumWithoutNDS > zero && Sum > zero && SumWithoutNDS <= Sum && NDep > 0 && NDep <= Version().MaxDep))
+    if (NDep <= 0 || NDep > Version().MaxDep) {
+        Events.Refuse(refusal::InRange("NDep", 1, Version().MaxDep));
         return std::nullopt;
+    }
+    if (!(SumWithoutNDS > zero && Sum > zero && SumWithoutNDS <= Sum)) {
+        Events.Refuse(refusal::kSumsOfSale);
+        return std::nullopt;
+    }
     return PriceUnits(SumWithoutNDS, Sum);
 }
 
 // Article sales: both amounts above 0 key a price, both 0 sell at the price
 // programmed in the register (price stays none).
 bool TSamsER350F::ArticlePrice(std::int32_t NArt, Currency SumWithoutNDS, Currency Sum,
-                               std::optional<std::int32_t>& price) const {
+                               std::optional<std::int32_t>& price) {
     const Currency zero;
-    if (NArt <= 0 || NArt > Version().MaxArt || SumWithoutNDS > Sum) return false;
-    if (SumWithoutNDS > zero && Sum > zero) {
+    if (NArt <= 0 || NArt > Version().MaxArt) {
+        Events.Refuse(refusal::InRange("NArt", 1, Version().MaxArt));
+        return false;
+    }
+    if (SumWithoutNDS > zero && Sum > zero && SumWithoutNDS <= Sum) {
         price = PriceUnits(SumWithoutNDS, Sum);
         return price.has_value();
     }
     price.reset();
-    return SumWithoutNDS == zero && Sum == zero;
+    if (SumWithoutNDS == zero && Sum == zero) return true;
+    Events.Refuse(refusal::kSumsOfArticle);
+    return false;
 }
 
 // ---- sales and voids ----------------------------------------------------------------
@@ -151,6 +189,12 @@ void TSamsER350F::StartOperation(const std::function<void()>& count) {
 
 // The digits of a number (an amount in units, a count, an article).
 void TSamsER350F::KeyNumber(std::int32_t units) { EnterNumber(*protocol_, units, 0, P, kKindShort, "", 0); }
+
+// A fractional count with its three decimals, exactly the thousandths that the line
+// is booked with.
+void TSamsER350F::KeyCount(std::int64_t thousandths) {
+    EnterFraction(*protocol_, 0, 3, static_cast<double>(thousandths) / 1000.0, P, kKindShort, "", 0);
+}
 
 // The key that ends an operation, with its command id.
 int TSamsER350F::FinishOperation(std::uint8_t key) { return protocol_->EnqueueWithId(key, P, "", kKindSale); }
@@ -180,8 +224,8 @@ int TSamsER350F::PayDepartment(const std::string& Name, std::int32_t NDep, Curre
     // A payout by department; SumWithoutNDS is not examined.
     if (Sum < Currency() && NDep > 0 && NDep <= Version().MaxDep &&
         Sum.raw() != std::numeric_limits<std::int64_t>::min()) {
-        const auto units = Units(Currency::FromRaw(-Sum.raw()));
-        if (!units || *units <= 0) return -1;
+        const auto units = KeyedUnits(Currency::FromRaw(-Sum.raw()), "-Sum");
+        if (!units) return -1;
         if (!Name.empty()) AddInfoText(Name, false);
         StartOperation();
         protocol_->EnqueueKey(kSamsKeyCashOut, P, kKindShort);
@@ -193,23 +237,25 @@ int TSamsER350F::PayDepartment(const std::string& Name, std::int32_t NDep, Curre
 
 int TSamsER350F::PayDepartmentQty(const std::string& Name, std::int32_t Count, Currency SumWithoutNDS, Currency Sum,
                                   std::int32_t NDep) {
+    if (Count <= 0) return Events.Refuse(refusal::kCountPositive);
     const auto price = DepartmentPrice(NDep, SumWithoutNDS, Sum);
-    if (!price || Count <= 0) return -1;
+    if (!price) return -1;
     return SellDepartment(Name, NDep, *price, std::int64_t{Count} * 1000, [&] { KeyNumber(Count); });
 }
 
 int TSamsER350F::PayDepartmentFrac(const std::string& Name, double Count, Currency SumWithoutNDS, Currency Sum,
                                    std::int32_t NDep) {
+    if (const char* rule = CountUnfit(Count)) return Events.Refuse(rule);
     const auto price = DepartmentPrice(NDep, SumWithoutNDS, Sum);
-    if (!price || !FractionFits(Count)) return -1;
-    return SellDepartment(Name, NDep, *price, Thousandths(Count),
-                          [&] { EnterFraction(*protocol_, 0, 3, Count, P, kKindShort, "", 0); });
+    if (!price) return -1;
+    const std::int64_t thousandths = Thousandths(Count);
+    return SellDepartment(Name, NDep, *price, thousandths, [&] { KeyCount(thousandths); });
 }
 
 int TSamsER350F::AddPayDep(const std::string& Name, double Count, Currency SumWithoutNDS, Currency Sum,
                            std::int32_t NDep) {
     return SellByCount(
-        Count, [&] { return PayDepartment(Name, NDep, SumWithoutNDS, Sum); },
+        Events, Count, [&] { return PayDepartment(Name, NDep, SumWithoutNDS, Sum); },
         [&] { return PayDepartmentFrac(Name, Count, SumWithoutNDS, Sum, NDep); },
         [&](std::int32_t n) { return PayDepartmentQty(Name, n, SumWithoutNDS, Sum, NDep); });
 }
@@ -242,21 +288,26 @@ int TSamsER350F::AddPayArt(std::int32_t NArt, Currency SumWithoutNDS, Currency S
 }
 
 int TSamsER350F::AddPayArtInt(std::int32_t Count, std::int32_t NArt, Currency SumWithoutNDS, Currency Sum) {
+    if (Count <= 0) return Events.Refuse(refusal::kCountPositive);
     std::optional<std::int32_t> price;
-    if (Count <= 0 || !ArticlePrice(NArt, SumWithoutNDS, Sum, price)) return -1;
+    if (!ArticlePrice(NArt, SumWithoutNDS, Sum, price)) return -1;
     return SellArticle(NArt, price, std::int64_t{Count} * 1000, [&] { KeyNumber(Count); });
 }
 
 int TSamsER350F::AddPayArtFrac(std::int32_t NArt, double Count, Currency SumWithoutNDS, Currency Sum) {
+    if (const char* rule = CountUnfit(Count)) return Events.Refuse(rule);
     std::optional<std::int32_t> price;
-    if (!FractionFits(Count) || !ArticlePrice(NArt, SumWithoutNDS, Sum, price)) return -1;
-    return SellArticle(NArt, price, Thousandths(Count),
-                       [&] { EnterFraction(*protocol_, 0, 3, Count, P, kKindShort, "", 0); });
+    if (!ArticlePrice(NArt, SumWithoutNDS, Sum, price)) return -1;
+    const std::int64_t thousandths = Thousandths(Count);
+    return SellArticle(NArt, price, thousandths, [&] { KeyCount(thousandths); });
 }
 
 int TSamsER350F::DelPayArt(Currency SumWithoutNDS, Currency Sum, std::int32_t NArt) {
     const auto* art = Setup.ArtList.FindByN<TCashArtProperties>(NArt);
-    return art ? VoidDepartment(art->NDep, SumWithoutNDS, Sum) : -1;
+    if (!art)
+        return Events.Refuse("артикула " + std::to_string(NArt) +
+                             " нет в настройках спулера: отмена вводится по его отделу");
+    return VoidDepartment(art->NDep, SumWithoutNDS, Sum);
 }
 
 // ---- payment and cash ---------------------------------------------------------------
@@ -268,12 +319,13 @@ int TSamsER350F::CloseCheck(TPayType PayType, Currency Sum) {
     std::optional<std::int32_t> tendered;
     if (Sum > Currency() && (PayType == TPayType::Cash || PayType == TPayType::Check)) {
         tendered = Units(Sum);
-        if (!tendered) return -1;  // more than the register can key
+        if (!tendered) return Events.Refuse("Sum больше, чем вводит кассовый аппарат");
         if (*tendered == 0) tendered.reset();
     }
     // The register would take a short tender as part of a split payment and keep the
     // receipt open: a close that does not cover the lines queued is refused.
-    if (const auto total = receipt_.Total(); tendered && total && *total > *tendered) return -1;
+    if (const auto total = receipt_.Total(); tendered && total && *total > *tendered)
+        return Events.Refuse(refusal::TenderBelowTotal(UnitsText(*total)));
     RaiseText(ICashDriverAutoEvents::OnProtocolLog, "CloseCheck: \r\n");
     StartOperation();
     if (tendered) KeyNumber(*tendered);
@@ -283,8 +335,9 @@ int TSamsER350F::CloseCheck(TPayType PayType, Currency Sum) {
 }
 
 int TSamsER350F::CashMove(const char* log, std::uint8_t key, const std::string& Info, Currency Sum) {
-    const auto units = Units(Sum);
-    if (Sum <= Currency() || !units || *units <= 0) return -1;
+    if (Sum <= Currency()) return Events.Refuse(refusal::kSumPositive);
+    const auto units = KeyedUnits(Sum, "Sum");
+    if (!units) return -1;
     if (!Info.empty()) AddInfoText(Info, true);
     RaiseText(ICashDriverAutoEvents::OnProtocolLog, log);
     StartOperation();
@@ -305,7 +358,7 @@ int TSamsER350F::ReturnCash(TPayType, const std::string& Info, Currency Sum) {
 int TSamsER350F::AddInfoText(const std::string& Text, bool Receipt) {
     RaiseText(ICashDriverAutoEvents::OnProtocolLog, "AddInfo: " + Text + "\r\n");
     const std::string wrapped = WrapText(Text, Version().NameLength);
-    if (wrapped.empty()) return -1;
+    if (wrapped.empty()) return Events.Refuse("в тексте нечего печатать: он пуст или из одних пробелов");
     PrintTextLines(wrapped, Receipt);
     return 0;
 }
@@ -332,8 +385,9 @@ void TSamsER350F::PrintTextLines(const std::string& Text, bool Receipt) {
 // ---- cashiers and the keyboard ------------------------------------------------------
 
 int TSamsER350F::RegOp(std::int32_t NOp, const std::string& Password) {
+    if (NOp <= 0 || NOp > Version().MaxOp) return Events.Refuse(refusal::InRange("NOp", 1, Version().MaxOp));
     const auto password = ParseDecimalDigits(Password);
-    if (NOp <= 0 || NOp > Version().MaxOp || !password) return -1;
+    if (!password) return Events.Refuse("Password не из одних цифр");
     UnRegOp();  // its id reports a result of its own
     TSamsER350FProtocol& p = *protocol_;
     EnterNumber(p, *password, 4, P, kKindShort, "", kFirst);

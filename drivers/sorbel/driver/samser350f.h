@@ -120,7 +120,9 @@ public:
         return VoidDepartment(NDep, SumWithoutNDS, Sum);
     }
     // -1: the register's articles are programmed from the setup only.
-    int SetArt(std::int32_t, std::int32_t, std::int32_t, Currency, const std::string&, bool) const { return -1; }
+    int SetArt(std::int32_t, std::int32_t, std::int32_t, Currency, const std::string&, bool) {
+        return Events.Refuse("этот кассовый аппарат программирует артикулы только из настроек спулера");
+    }
     int AddPayArt(std::int32_t NArt, Currency SumWithoutNDS, Currency Sum);
     int AddPayArtInt(std::int32_t Count, std::int32_t NArt, Currency SumWithoutNDS, Currency Sum);
     int AddPayArtFrac(std::int32_t NArt, double Count, Currency SumWithoutNDS, Currency Sum);
@@ -183,12 +185,16 @@ public:
     void RaiseCommandResult(std::int32_t id, std::int32_t result) { Events.CommandResult(id, result); }
 
 private:
+    // The checks of amounts: what fails is refused through Events, with its rule.
     std::optional<std::int32_t> Units(Currency amount) const;
-    std::optional<std::int32_t> DepartmentPrice(std::int32_t NDep, Currency SumWithoutNDS, Currency Sum) const;
-    std::optional<std::int32_t> PriceUnits(Currency SumWithoutNDS, Currency Sum) const;
-    bool ArticlePrice(std::int32_t NArt, Currency SumWithoutNDS, Currency Sum, std::optional<std::int32_t>& price) const;
+    std::string UnitsText(std::int64_t units) const;
+    std::optional<std::int32_t> KeyedUnits(Currency amount, const char* name);
+    std::optional<std::int32_t> DepartmentPrice(std::int32_t NDep, Currency SumWithoutNDS, Currency Sum);
+    std::optional<std::int32_t> PriceUnits(Currency SumWithoutNDS, Currency Sum);
+    bool ArticlePrice(std::int32_t NArt, Currency SumWithoutNDS, Currency Sum, std::optional<std::int32_t>& price);
     void StartOperation(const std::function<void()>& count = {});
     void KeyNumber(std::int32_t units);
+    void KeyCount(std::int64_t thousandths);
     int FinishOperation(std::uint8_t key);
     int FinishLine(std::uint8_t key, std::int32_t article, std::optional<std::int32_t> price, std::int64_t thousandths,
                    int sign);

@@ -77,7 +77,8 @@ void TSamsER350F::Query(const char* text, std::uint8_t keyPos) { protocol_->Enqu
 int TSamsER350F::PrintReports(const std::string& Items, std::uint8_t keyPos, const char* startQuery,
                               const char* endQuery) {
     const TChosenItems items(Items);
-    if (!items.AnyBefore(kReportItemCount)) return -1;
+    if (!items.AnyBefore(kReportItemCount))
+        return Events.Refuse(refusal::NoItemChosen(keyPos == X ? "XReportItems" : "ZReportItems"));
     Query(startQuery, keyPos);
     for (int i = 0; i < kReportItemCount; ++i)
         if (items.Has(i)) protocol_->Enqueue(kReportKeys[i], keyPos, kKindReport, "", kFirst);
@@ -238,7 +239,7 @@ bool TSamsER350F::ProgramHeader() {
 
 int TSamsER350F::GetProgram(const std::string& Items) {
     const TChosenItems items(Items);
-    if (!items.AnyBefore(kProgramItemCount)) return -1;
+    if (!items.AnyBefore(kProgramItemCount)) return Events.Refuse(refusal::NoItemChosen("ProgramItems"));
 
     // In key position П.
     if (items.Any({kProgramTime, kProgramSystemModes, kProgramDecimals, kProgramDepartments, kProgramArticles,

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/com/hresult.h"
 #include "spooler/automation/spoolauto.h"
 #include "spooler/automation/tests/fakehost.h"
+#include "spooler/spoolernotice.h"
 
 namespace tolver::spooler {
 namespace {
@@ -261,6 +266,52 @@ TEST(SpoolAutoFailures, ADriverWithoutItsLineTakesNoCommand) {
     EXPECT_EQ(client.ID(), "ER-350F 1234");
     EXPECT_EQ(host.calls, std::vector<std::string>{"ID"});
     EXPECT_TRUE(host.checkOpen);
+}
+
+// The spooler's own refusals at the call say which member, with which arguments,
+// broke which rule, on standard error and to the log sink (the protocol log); a member
+// that does nothing by its arguments (a cash move not printed) says nothing.
+TEST(SpoolAutoFailures, TheSpoolersOwnRefusalsAreTold) {
+    std::vector<std::string> told;
+    const TSpoolerMessageLog before = SetSpoolerMessageLog([&](const std::string& line) { told.push_back(line); });
+    FakeHost host;
+    TSpoolAuto1 client(&host);
+    TSpoolAuto legacy(&host);
+    const std::string noReceipt = "нет открытого чека (или его закрытие уже отправлено)";
+    const std::string notReady =
+        "драйвер не готов: не выбран или не открыл порт кассового аппарата (причина — в окне состояния)";
+    const struct {
+        std::function<void()> call;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {[&] { EXPECT_EQ(client.DelPayArt(Cy("10"), Cy("12"), 5), -1); },
+         {"Отказ: DelPayArt(10, 12, 5): " + noReceipt}},
+        {[&] { EXPECT_EQ(client.DelPayDep(Cy("10"), Cy("12"), 1), -1); },
+         {"Отказ: DelPayDep(10, 12, 1): " + noReceipt}},
+        {[&] {
+             host.lineClosed = true;
+             EXPECT_EQ(client.AddPayArt(0.5, Cy("21.05"), Cy("21.05"), 5), -1);
+             EXPECT_EQ(client.RegOp(1, "Анна", "1234\x01" "DoReports"), -1);
+             EXPECT_EQ(client.GetXReport("0"), -1);
+             legacy.AddCash(Cy("5"), false);
+             legacy.AddPayDepName("Хлеб", Cy("10"), Cy("12"), 2);
+         },
+         {"Отказ: AddPayArt(0.5, 21.05, 21.05, 5): " + notReady, "Отказ: RegOp(1, \"Анна\", \"***\"): " + notReady,
+          "Отказ: GetXReport(\"0\"): " + notReady, "Отказ: AddPayDepName(\"Хлеб\", 10, 12, 2): " + notReady}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        told.clear();
+        ::testing::internal::CaptureStderr();
+        c.call();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(told, c.lines);
+        std::string expected;
+        for (const std::string& line : c.lines) expected += "Spooler: " + line + "\n";
+        EXPECT_EQ(err, expected);
+    }
+    EXPECT_TRUE(host.calls.empty());
+    SetSpoolerMessageLog(before);
 }
 
 TEST(SpoolAutoFailures, WithoutMainWindowMembersAnswerTheirInitialValues) {

@@ -3,6 +3,8 @@
 // Init, the limits and descriptions, the split of a sale by its count, and events.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
@@ -119,6 +121,88 @@ TEST_F(DalvernAuto, TheCountChoosesTheSale) {
         EXPECT_EQ(v, -1);
     }
     EXPECT_TRUE(d.Take().empty());
+}
+
+// Every call refused at once says which rule it broke, in one protocol log line with
+// the member and its arguments as the client gave them; nothing is queued.
+TEST_F(DalvernAuto, EveryRefusalNamesItsRule) {
+    std::vector<Raised>& events = d.Connect();
+    std::int32_t v = 0;
+    ASSERT_EQ(d->AddPayArt(1, C("10"), C("12"), 5, &v), S_OK);  // the receipt's last line
+    ASSERT_GT(v, 0);
+    d.Take();
+    events.clear();
+    struct Case {
+        std::function<HRESULT(std::int32_t*)> call;
+        const char* line;
+    } cases[] = {
+        {[&](std::int32_t* r) { return d->AddPayArt(0, C("10"), C("12"), 5, r); },
+         "AddPayArt(0, 10, 12, 5): нужно Count > 0"},
+        {[&](std::int32_t* r) { return d->AddPayArt(-1, C("10"), C("12"), 5, r); },
+         "AddPayArt(-1, 10, 12, 5): нужно Count > 0"},
+        {[&](std::int32_t* r) { return d->AddPayArt(0.0001, C("10"), C("12"), 5, r); },
+         "AddPayArt(0.0001, 10, 12, 5): Count меньше 0.001: кассовый аппарат считает до тысячных"},
+        {[&](std::int32_t* r) { return d->AddPayArt(1e12, C("10"), C("12"), 5, r); },
+         "AddPayArt(1000000000000, 10, 12, 5): Count не число или больше 2147483647"},
+        {[&](std::int32_t* r) { return d->AddPayArt(1, C("0"), C("12"), 5, r); },
+         "AddPayArt(1, 0, 12, 5): нужно 0 < SumWithoutNDS <= Sum (цена продажи) или SumWithoutNDS = Sum = 0 "
+         "(цена кассового аппарата)"},
+        {[&](std::int32_t* r) { return d->AddPayArt(1, C("12.01"), C("12"), 5, r); },
+         "AddPayArt(1, 12.01, 12, 5): нужно 0 < SumWithoutNDS <= Sum (цена продажи) или SumWithoutNDS = Sum = 0 "
+         "(цена кассового аппарата)"},
+        {[&](std::int32_t* r) { return d->AddPayArt(1, C("10"), C("12"), 8001, r); },
+         "AddPayArt(1, 10, 12, 8001): нужно 1 <= NArt <= 8000"},
+        {[&](std::int32_t* r) { return d->AddPayArt(2, C("-5"), C("-5"), 5, r); },
+         "AddPayArt(2, -5, -5, 5): выплата (Sum < 0) только с Count 1"},
+        {[&](std::int32_t* r) { return d->AddPayArt(1, C("-5"), C("-5"), 5, r); },
+         "AddPayArt(1, -5, -5, 5): выплата (Sum < 0) только по артикулу с \"Выплата\" в настройках спулера, а у 5 "
+         "его нет"},
+        {[&](std::int32_t* r) { return d->AddPayDep("Хлеб", 1, C("10"), C("12"), 1, r); },
+         "AddPayDep(\"Хлеб\", 1, 10, 12, 1): этот кассовый аппарат продает и отменяет только по артикулам"},
+        {[&](std::int32_t* r) { return d->DelPayArt(C("10"), C("12"), 6, r); },
+         "DelPayArt(10, 12, 6): последняя строка чека — артикул 5, а кассовый аппарат отменяет только последнюю "
+         "строку"},
+        {[&](std::int32_t* r) { return d->DelPayArt(C("10"), C("11"), 5, r); },
+         "DelPayArt(10, 11, 5): Sum не равна ни цене 12.00, ни сумме 12.00 последней строки чека"},
+        {[&](std::int32_t* r) { return d->CloseCheck(C("11.99"), TPayType::Cash, r); },
+         "CloseCheck(11.99, 0): Sum меньше итога чека 12.00"},
+        {[&](std::int32_t* r) { return d->AddCash(C("0"), TPayType::Cash, "Размен", r); },
+         "AddCash(0, 0, \"Размен\"): нужно Sum > 0"},
+        {[&](std::int32_t* r) { return d->ReturnCash(C("0.004"), TPayType::Cash, "", r); },
+         "ReturnCash(0.004, 0, \"\"): Sum меньше 0.01 после округления до сотых"},
+        {[&](std::int32_t* r) { return d->GetXReport("Дневной по продажам", r); },
+         "GetXReport(\"Дневной по продажам\"): Items не выбирает ни одной строки XReportItems(): нужны их номера с 0 "
+         "через \";\" (\"0\" — первая)"},
+        {[&](std::int32_t* r) { return d->GetZReport("", r); },
+         "GetZReport(\"\"): Items не выбирает ни одной строки ZReportItems(): нужны их номера с 0 через \";\" (\"0\" — "
+         "первая)"},
+        {[&](std::int32_t* r) { return d->RegOp(16, "Анна", "1234", r); },
+         "RegOp(16, \"Анна\", \"***\"): нужно 1 <= NOp <= 15"},
+        {[&](std::int32_t* r) { return d->RegOp(2, "Анна", "12a4", r); },
+         "RegOp(2, \"Анна\", \"***\"): Password не число от 0 до 99999999"},
+        {[&](std::int32_t* r) { return d->SetArt(5, 1, 1, C("1"), "", false, r); },
+         "SetArt(5, 1, 1, 1, \"\", false): Description пуст"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        events.clear();
+        std::int32_t result = 0;
+        ASSERT_EQ(c.call(&result), S_OK);
+        EXPECT_EQ(result, -1);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].id, ICashDriverAutoEvents::OnProtocolLog);
+        EXPECT_EQ(events[0].args.at(0).toString(), "Отказ: " + std::string(c.line) + "\r\n");
+        EXPECT_TRUE(d.Take().empty());
+    }
+    // A void with no line to take, and a call that is not refused, which says nothing.
+    ASSERT_EQ(d->CloseCheck(C("12"), TPayType::Cash, &v), S_OK);
+    ASSERT_GT(v, 0);
+    events.clear();
+    ASSERT_EQ(d->DelPayArt(C("10"), C("12"), 5, &v), S_OK);
+    EXPECT_EQ(v, -1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].args.at(0).toString(),
+              "Отказ: DelPayArt(10, 12, 5): в чеке нет строки, которую отменяет кассовый аппарат\r\n");
 }
 
 TEST_F(DalvernAuto, LimitsAndDescriptionFollowTheIdentifiedFirmware) {

@@ -499,6 +499,25 @@ TEST(ReceiptLines, ATenderCoversTheTotal) {
     EXPECT_GT(Close(z, "1"), 0);  // the register decides
 }
 
+// Credit pays the total exactly, whatever it names: the register would give change
+// for a credit tender above the total, in cash that its drawer does not count. A
+// cheque tender goes to the register, which gives the change.
+TEST(ReceiptLines, CreditPaysTheTotalExactly) {
+    DalvernOnRecorder d;
+    d.Driver().AdvSettings().OpenMoneyBox = false;
+    const auto close = [&](const char* tender, TPayType payType) {
+        Sell(*d.object, 1, "12", "12", 5);
+        d.Take();
+        std::int32_t v = 0;
+        d->CloseCheck(C(tender), payType, &v);
+        EXPECT_GT(v, 0) << tender;
+        return d.Take();
+    };
+    EXPECT_EQ(close("20", TPayType::Credit), Cmds{Id("17", 1, kExactClose)});
+    EXPECT_EQ(close("5", TPayType::Credit), Cmds{Id("17", 1, kExactClose)});
+    EXPECT_EQ(close("20", TPayType::Check), Cmds{Id("26" + B("00 00 00 00 00 00 07 D0"), 1, 2)});
+}
+
 // The drawer command, queued to go next.
 Cmd Drawer() { return {"0", 1, 1, "", false, true}; }
 

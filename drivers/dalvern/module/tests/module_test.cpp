@@ -197,6 +197,49 @@ TEST_F(EndToEnd, TheOldestFirmwareSellsAtTheProgrammedPrice) {
     Disconnect();
 }
 
+// A line's amount as the register books it, which a client computes from the README:
+// the price to the cent with a half to the even cent, the count to the thousandth
+// (a half to the even one), their product to the cent with a half up. The driver's own
+// total is the register's: a tender one cent short is refused at the call, the
+// client's own total closes the receipt without change.
+TEST_F(EndToEnd, LineAmountsAreRoundedAsTheRegisterBooksThem) {
+    Connect();
+    const struct {
+        double count;
+        const char* price;  // as the client sends it
+        const char* booked;  // the journal's qty, price and sum
+    } cases[] = {
+        {0.5, "21.05", "qty 0.500 price 21.05 sum 10.53"},  // 10.525
+        {1.5, "0.35", "qty 1.500 price 0.35 sum 0.53"},     // 0.525
+        {2.5, "0.01", "qty 2.500 price 0.01 sum 0.03"},     // 0.025
+        {0.125, "0.10", "qty 0.125 price 0.10 sum 0.01"},   // 0.0125
+        {0.333, "10", "qty 0.333 price 10.00 sum 3.33"},
+        {3, "1.239", "qty 3.000 price 1.24 sum 3.72"},
+        {1, "1.225", "qty 1.000 price 1.22 sum 1.22"},
+        {1, "1.235", "qty 1.000 price 1.24 sum 1.24"},
+        {7, "0.015", "qty 7.000 price 0.02 sum 0.14"},
+        {0.0045, "100", "qty 0.004 price 100.00 sum 0.40"},
+        {0.0055, "100", "qty 0.006 price 100.00 sum 0.60"},
+    };
+    std::vector<std::string> booked;
+    std::int32_t v = 0, last = 0;
+    for (const auto& c : cases) {
+        last = Id(d->AddPayArt(c.count, C(c.price), C(c.price), 5, &v), v);
+        ASSERT_GT(last, 0) << c.booked;
+        booked.push_back(std::string("sale art 5 ") + c.booked);
+    }
+    EXPECT_EQ(Id(d->CloseCheck(C("21.74"), TPayType::Cash, &v), v), -1);
+    const std::int32_t close = Id(d->CloseCheck(C("21.75"), TPayType::Cash, &v), v);
+    ASSERT_GT(close, last);
+    ASSERT_TRUE(RunUntil([&] { return results.count(close) == 1; }, 120000));
+    for (const auto& [id, got] : results) EXPECT_EQ(got, std::vector<int>{0}) << id;
+    booked.push_back("close 1 total 21.75 cash tender 21.75 change 0.00");
+    booked.push_back("drawer");  // the settings open it after a close
+    ASSERT_TRUE(RunUntil([&] { return sim.Journal().size() >= booked.size(); }, 120000));
+    EXPECT_EQ(sim.Journal(), booked);
+    Disconnect();
+}
+
 // The reliability figure: a point-of-sale program's day of sales, one operation at a
 // time, while the register misbehaves on a schedule (refusals, lost and late
 // acknowledgements, malformed, split and foreign replies, stray bytes, silence, error

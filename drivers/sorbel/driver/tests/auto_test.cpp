@@ -2,6 +2,8 @@
 // contract, Init and its causes, the limits and descriptions, and its events.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -29,6 +31,67 @@ protected:
 
     SorbelOnFakeLine s;
 };
+
+// Every call refused at once says which rule it broke, in one protocol log line with
+// the member and its arguments as the client gave them; nothing is queued.
+TEST_F(SorbelAuto, EveryRefusalNamesItsRule) {
+    Recorder& sink = s.Connect();
+    const auto C = [](const char* text) { return Currency::Parse(text); };
+    std::int32_t v = 0;
+    ASSERT_EQ(s->AddPayArt(1, C("10"), C("12"), 5, &v), S_OK);  // the receipt's total: 12.00
+    ASSERT_GT(v, 0);
+    struct Case {
+        std::function<HRESULT(std::int32_t*)> call;
+        const char* line;
+    } cases[] = {
+        {[&](std::int32_t* r) { return s->AddPayArt(0, C("10"), C("12"), 5, r); },
+         "AddPayArt(0, 10, 12, 5): нужно Count > 0"},
+        {[&](std::int32_t* r) { return s->AddPayArt(-1, C("10"), C("12"), 5, r); },
+         "AddPayArt(-1, 10, 12, 5): нужно Count > 0"},
+        {[&](std::int32_t* r) { return s->AddPayArt(0.0001, C("10"), C("12"), 5, r); },
+         "AddPayArt(0.0001, 10, 12, 5): Count меньше 0.001: кассовый аппарат считает до тысячных"},
+        {[&](std::int32_t* r) { return s->AddPayArt(1, C("0"), C("12"), 5, r); },
+         "AddPayArt(1, 0, 12, 5): нужно 0 < SumWithoutNDS <= Sum (цена продажи) или SumWithoutNDS = Sum = 0 "
+         "(цена кассового аппарата)"},
+        {[&](std::int32_t* r) { return s->AddPayArt(1, C("0.009"), C("0.009"), 5, r); },
+         "AddPayArt(1, 0.009, 0.009, 5): Sum меньше 0.01, единицы кассового аппарата"},
+        {[&](std::int32_t* r) { return s->AddPayDep("Хлеб", 2, C("12.01"), C("12"), 1, r); },
+         "AddPayDep(\"Хлеб\", 2, 12.01, 12, 1): нужно 0 < SumWithoutNDS <= Sum"},
+        {[&](std::int32_t* r) { return s->AddPayDep("", 1, C("10"), C("12"), 9, r); },
+         "AddPayDep(\"\", 1, 10, 12, 9): нужно 1 <= NDep <= 8"},
+        {[&](std::int32_t* r) { return s->DelPayArt(C("10"), C("12"), 77, r); },
+         "DelPayArt(10, 12, 77): артикула 77 нет в настройках спулера: отмена вводится по его отделу"},
+        {[&](std::int32_t* r) { return s->CloseCheck(C("11.99"), TPayType::Check, r); },
+         "CloseCheck(11.99, 1): Sum меньше итога чека 12.00"},
+        {[&](std::int32_t* r) { return s->AddInfo(" \r\n ", r); },
+         "AddInfo(\" <0D><0A> \"): в тексте нечего печатать: он пуст или из одних пробелов"},
+        {[&](std::int32_t* r) { return s->OpenCheck("", r); },
+         "OpenCheck(\"\"): в тексте нечего печатать: он пуст или из одних пробелов"},
+        {[&](std::int32_t* r) { return s->ReturnCash(C("-1"), TPayType::Cash, "", r); },
+         "ReturnCash(-1, 0, \"\"): нужно Sum > 0"},
+        {[&](std::int32_t* r) { return s->GetXReport("Финансовый дневной", r); },
+         "GetXReport(\"Финансовый дневной\"): Items не выбирает ни одной строки XReportItems(): нужны их номера с 0 "
+         "через \";\" (\"0\" — первая)"},
+        {[&](std::int32_t* r) { return s->SetArt(5, 1, 1, C("1"), "Хлеб", false, r); },
+         "SetArt(5, 1, 1, 1, \"Хлеб\", false): этот кассовый аппарат программирует артикулы только из настроек "
+         "спулера"},
+        {[&](std::int32_t* r) { return s->RegOp(1, "Кассир с очень длинным именем", "51a3", r); },
+         "RegOp(1, \"Кассир с очень длинным и…\", \"***\"): Password не из одних цифр"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        sink.events.clear();
+        const Keys before = s.Queue();
+        std::int32_t result = 0;
+        ASSERT_EQ(c.call(&result), S_OK);
+        EXPECT_EQ(result, -1);
+        std::vector<std::string> refusals;  // the texts also log their own "AddInfo: " line
+        for (const std::string& text : sink.Texts(ICashDriverAutoEvents::OnProtocolLog))
+            if (text.starts_with("Отказ")) refusals.push_back(text);
+        EXPECT_EQ(refusals, std::vector<std::string>{"Отказ: " + std::string(c.line) + "\r\n"});
+        EXPECT_EQ(s.Queue(), before);
+    }
+}
 
 TEST_F(SorbelAuto, FramesCrossAsHandles) {
     // By name, as the host reads them.
@@ -180,8 +243,10 @@ TEST_F(SorbelAuto, LimitsFollowTheUsersModelChoice) {
               "Время;Информация на чеке;Системные режимы;Количество дробных знаков;Отделы;Артикулы;Ставки НДС;");
     EXPECT_EQ(s.Engine().Model(), 2);
     ASSERT_EQ(s->AddPayArt(1.0, Currency::Parse("1"), Currency::Parse("1"), 500, &id), S_OK);
-    EXPECT_EQ(id, -1);  // by the row the limits show
-    EXPECT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(id, -1);  // by the row the limits show, which the refusal names
+    EXPECT_EQ(sink.Texts(ICashDriverAutoEvents::OnProtocolLog),
+              std::vector<std::string>{"Отказ: AddPayArt(1, 1, 1, 500): нужно 1 <= NArt <= 250\r\n"});
+    EXPECT_EQ(sink.events.size(), 2u);  // and the model change
     EXPECT_TRUE(s.Driver().AdvPropertiesFrame()->cboxBlockKeyb->isHidden());
     for (auto member : {&ICashDriverAuto::get_XReportItems, &ICashDriverAuto::get_ZReportItems}) {
         ASSERT_EQ((s.object.get()->*member)(&text), S_OK);

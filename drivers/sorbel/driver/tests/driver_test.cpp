@@ -432,8 +432,11 @@ TEST_F(DriverOnFakeLine, OwnLogLinesWithoutATime) {
     std::vector<std::string> own;
     for (const std::string& line : sink.Texts(ICashDriverAutoEvents::OnProtocolLog))
         if (line.find("в очередь") == std::string::npos) own.push_back(line);
-    EXPECT_EQ(own, (std::vector<std::string>{"AddPayArt: \r\n", "AddInfo: Размен\r\n", "AddCash: \r\n",
-                                             "ReturnCash: \r\n", "CloseCheck: \r\n", "AddInfo: \r\n\r\n"}));
+    // The text with nothing to print is refused, in a line of its own.
+    EXPECT_EQ(own, (std::vector<std::string>{
+                       "AddPayArt: \r\n", "AddInfo: Размен\r\n", "AddCash: \r\n", "ReturnCash: \r\n",
+                       "CloseCheck: \r\n", "AddInfo: \r\n\r\n",
+                       "Отказ: AddInfo(\"<0D><0A>\"): в тексте нечего печатать: он пуст или из одних пробелов\r\n"}));
 }
 
 // ---- the receipt header ----------------------------------------------------------------

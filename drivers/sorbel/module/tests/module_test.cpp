@@ -29,6 +29,7 @@
 #include "platform/testing/run_until.h"
 #include "platform/testing/shell_tool.h"
 #include "platform/variant/codepage.h"
+#include "platform/variant/utf.h"
 #include "sim/er350f/samser350fsim.h"
 #include "sim/simline.h"
 
@@ -116,25 +117,31 @@ std::string TextLine(const std::string& text) {
 
 class EndToEnd : public RegistryTest {
 protected:
+    // Installs the module, creates its object by ProgID and connects the host's
+    // receiver (which reads EventIID by name and connects there).
+    void Create() {
+        ASSERT_EQ(RegSvr(Quoted(SORBEL_MODULE)), 0);
+        object = CreateOleObject("Sorbel.CashDriverAuto");
+        ASSERT_TRUE(object);
+        receiver.Connect(object.get());
+        d = ComPtr<ICashDriverAuto>::Query(object.get());
+        ASSERT_TRUE(d);
+    }
+
     TSamsER350FSim sim;
     TSimLine line{sim, kCom};
     TLockstepClock& clock = line.clock;
+    Host host;
+    TDriverEventReceiver receiver{host.Events(sim)};
+    ComPtr<IDispatch> object;
+    ComPtr<ICashDriverAuto> d;
 };
 
 TEST_F(EndToEnd, ASaleTheWayTheSpoolerMakesIt) {
     const std::vector<std::string> header = {"  ООО \"РОМАШКА\"", "  г. Киев", "  ул. Садовая, 1", "", "  КАССА N 1"};
     sim.SetHeader(header);
-    ASSERT_EQ(RegSvr(Quoted(SORBEL_MODULE)), 0);
-
-    // Create by ProgID; the receiver reads EventIID by name and connects there.
-    ComPtr<IDispatch> object = CreateOleObject("Sorbel.CashDriverAuto");
-    ASSERT_TRUE(object);
-    Host host;
-    TDriverEventReceiver receiver(host.Events(sim));
-    receiver.Connect(object.get());
+    ASSERT_NO_FATAL_FAILURE(Create());
     EXPECT_EQ(receiver.EventIID(), StringToGUID(DispatchGet(object.get(), "EventIID").toString()));
-    ComPtr<ICashDriverAuto> d = ComPtr<ICashDriverAuto>::Query(object.get());
-    ASSERT_TRUE(d);
 
     // The connect sequence.
     Variant limits;
@@ -218,6 +225,59 @@ TEST_F(EndToEnd, ASaleTheWayTheSpoolerMakesIt) {
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(Export<DllCanUnloadNowProc>(module, "DllCanUnloadNow")(), S_OK);
     dlclose(module);
+}
+
+// A line's amount as the register books it, which a client computes from the README:
+// the price cut to the cent, the count to the thousandth (a half to the even one),
+// their product cut to the cent. The driver's own total is the register's: a tender
+// one cent short is refused at the call, the client's own total closes the receipt
+// without change.
+TEST_F(EndToEnd, LineAmountsAreCutAsTheRegisterBooksThem) {
+    ASSERT_NO_FATAL_FAILURE(Create());
+    std::string cause;
+    ASSERT_NO_FATAL_FAILURE(
+        testutil::OpenAsTheHost(*d, object.get(), VarArray({0, 0, 0, 0, 0, 0, 0, 3, 0, false}), kCom, cause));
+    const struct {
+        double count;
+        const char* price;              // as the client sends it
+        std::vector<std::string> tape;  // what the register prints for the line
+    } cases[] = {
+        {0.5, "21.05", {"  0.500 X 21.05", "10.52"}},  // 10.525
+        {1.5, "0.35", {"  1.500 X 0.35", "0.52"}},     // 0.525
+        {2.5, "0.01", {"  2.500 X 0.01", "0.02"}},     // 0.025
+        {0.125, "0.10", {"  0.125 X 0.10", "0.01"}},   // 0.0125
+        {0.333, "10", {"  0.333 X 10.00", "3.33"}},
+        {3, "1.239", {"  3.000 X 1.23", "3.69"}},
+        {1, "1.225", {"1.22"}},
+        {1, "1.235", {"1.23"}},
+        {7, "0.015", {"  7.000 X 0.01", "0.07"}},
+        {0.0045, "100", {"  0.004 X 100.00", "0.40"}},
+        {0.0055, "100", {"  0.006 X 100.00", "0.60"}},
+    };
+    const auto Right = [](const std::string& left, const std::string& amount) {
+        return left + std::string(26 - Utf8Length(left) - amount.size(), ' ') + amount;
+    };
+    std::vector<std::string> printed;
+    std::int32_t v = 0, last = 0;
+    for (const auto& c : cases) {
+        last = Id(d->AddPayArt(c.count, Currency::Parse(c.price), Currency::Parse(c.price), 5, &v), v);
+        ASSERT_GT(last, 0) << c.price;
+        if (c.tape.size() == 2) printed.push_back(c.tape[0]);
+        printed.push_back(Right("АРТИКУЛ 5", c.tape.back()));
+    }
+    EXPECT_EQ(Id(d->CloseCheck(Currency::Parse("21.60"), TPayType::Cash, &v), v), -1);
+    const std::int32_t close = Id(d->CloseCheck(Currency::Parse("21.61"), TPayType::Cash, &v), v);
+    ASSERT_GT(close, last);
+    ASSERT_TRUE(RunUntil([&] { return host.results.count(close) == 1; }, 120000));
+    for (const auto& [id, got] : host.results) EXPECT_EQ(got, std::vector<int>{0}) << id;
+    printed.push_back(Right("ИТОГ", "21.61"));
+    printed.push_back(Right("НАЛИЧНЫМИ", "21.61"));
+    printed.push_back("ЧЕК ***0001");
+    ASSERT_TRUE(RunUntil([&] { return sim.Tape().size() >= printed.size(); }, 120000));
+    EXPECT_EQ(std::vector<std::string>(sim.Tape().begin(), sim.Tape().begin() + printed.size()), printed);
+    EXPECT_TRUE(host.errors.empty());
+    ASSERT_EQ(d->Done(), S_OK);
+    receiver.Disconnect();
 }
 
 }  // namespace
