@@ -93,8 +93,9 @@ struct Figures {
     void Print(const char* name) const {
         const auto result = [&](int r) { return byResult.count(r) ? byResult.at(r) : 0; };
         std::printf("%-8s %5d commands (%d with an id), %3d faults (%d fired), %2d hang-ups, %2d pauses;"
-                    " results 0: %d, -1: %d, 1: %d; ids without one result: %d\n",
-                    name, commands, ids, faults, fired, hangUps, pauses, result(0), result(-1), result(1), notOne);
+                    " results 0: %d, -1: %d, -2: %d, -3: %d, 1: %d; ids without one result: %d\n",
+                    name, commands, ids, faults, fired, hangUps, pauses, result(0), result(-1), result(-2), result(-3),
+                    result(1), notOne);
         std::printf("         carried out again, of %d unique commands: after a NAK %d, after a malformed reply %d,"
                     " beyond the protocol %d\n",
                     checked, repeatNak, repeatMalformed, repeatBeyond);
@@ -336,7 +337,9 @@ Figures RunSeed(unsigned seed, int commandTarget) {
         // protocol sent twice or the host was told had failed: twice the total, up to
         // whole thousands, and a distinct serial in the hundredths below.
         const std::int64_t tender = (2 * total / 100000 + 1) * 100000 + next();
-        const TPayType pay = static_cast<TPayType>(rng() % 3);
+        // Cash or check: a credit close pays the total exactly, with no tender of its own
+        // to find it by in the journal.
+        const TPayType pay = static_cast<TPayType>(rng() % 2);
         receipt.tender = " tender " + Money(tender) + " ";
         receipt.close = took(driver.CloseCheck(pay, Currency::FromRaw(tender * 100)), receipt.tender, false);
         receipts.push_back(receipt);
