@@ -27,7 +27,7 @@ struct TVoraList {
     Currency SumTotal;
     std::int32_t NArt = 0;
     std::int32_t NDep = 0;
-    int RowCount = 0;
+    int RowCount = 0;           // flat: the rows numbered so far
     TRowBuffer Rows{};          // a group: its rows' records, in the statement's order
     std::size_t LineBytes = 0;  // a group: at most the bytes of its row lines
 };
@@ -89,6 +89,7 @@ private:
     // they are written.
     void WriteRows(std::string& out, TVoraList& group) const;
 
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     // The rows of one day that share article, department and payment name as read,
     // in time order. The first part of the day of a group that earlier days made
     // writes its records straight into the group; any other keeps them until the day
@@ -101,7 +102,6 @@ private:
         std::size_t begin = 0;      // where its records begin in that group's
         std::string Rows;           // its records, when it keeps them
     };
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     // Whether row belongs to part; the part of the day being read that row belongs to,
     // made when there is none, or null for a payment that is not chosen.
     static bool InPart(const DayPart& part, const PaymentRow& row);
