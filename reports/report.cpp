@@ -87,10 +87,28 @@ TRowBuffer& TRowBuffer::operator=(TRowBuffer&& other) noexcept {
     return *this;
 }
 
+namespace {
+
+// A mapping of size bytes (a multiple of kLarge) that starts on a large page and is
+// served by large pages; null when there is no room.
+char* MapLarge(std::size_t size) {
+    void* at = ::mmap(nullptr, size + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return nullptr;
+    const auto from = reinterpret_cast<std::uintptr_t>(at);
+    const std::uintptr_t start = (from + kLarge - 1) & ~(kLarge - 1), end = start + size;
+    if (start > from) ::munmap(at, start - from);
+    if (from + size + kLarge > end) ::munmap(reinterpret_cast<void*>(end), from + size + kLarge - end);
+    ::madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
+    return reinterpret_cast<char*>(start);
+}
+
+}  // namespace
+
 void TRowBuffer::Append(const void* bytes, std::size_t n) {
     if (n > capacity_ - size_) {
-        // A few rows stay on the heap; many get a mapping, so that no statement has
-        // more mappings than the system allows.
+        // A few rows stay on the heap; many get a mapping of their own, written once
+        // from end to end and so best served by large pages. A mapping grows by moving
+        // its pages into a larger one, never by copying them.
         constexpr std::size_t kMapped = 256u << 10;
         std::size_t capacity = std::max<std::size_t>({capacity_ * 2, size_ + n, 4096});
         if (capacity < kMapped) {
@@ -98,19 +116,18 @@ void TRowBuffer::Append(const void* bytes, std::size_t n) {
             if (!at) throw std::bad_alloc();
             data_ = static_cast<char*>(at);
         } else {
-            const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-            capacity = (capacity + page - 1) / page * page;
-            void* at = mapped_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
-                               : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (at == MAP_FAILED) throw std::bad_alloc();
+            capacity = std::max<std::size_t>((capacity + kLarge - 1) & ~(kLarge - 1), 2 * kLarge);
+            char* at = MapLarge(capacity);
+            if (!at) throw std::bad_alloc();
             if (!mapped_) {
                 if (size_ > 0) std::memcpy(at, data_, size_);
                 std::free(data_);
                 mapped_ = true;
+            } else if (::mremap(data_, capacity_, capacity_, MREMAP_MAYMOVE | MREMAP_FIXED, at) == MAP_FAILED) {
+                ::munmap(at, capacity);
+                throw std::bad_alloc();
             }
-            data_ = static_cast<char*>(at);
-            // Written once from end to end, a large buffer is best served by large pages.
-            if (capacity >= 4 * kLarge) ::madvise(data_, capacity, MADV_HUGEPAGE);
+            data_ = at;
         }
         capacity_ = capacity;
     }
@@ -119,7 +136,7 @@ void TRowBuffer::Append(const void* bytes, std::size_t n) {
 }
 
 void TRowBuffer::ReadUpTo(std::size_t done) {
-    // A mapping starts on a page of its own; whole large pages from there.
+    // A mapping starts on a large page; whole large pages from there.
     const std::size_t end = std::min(done, size_) & ~(kLarge - 1);
     if (!mapped_ || end <= released_) return;
     ::madvise(data_ + released_, end - released_, MADV_DONTNEED);
