@@ -1,7 +1,7 @@
-// The statements over hostile archives: values of the wrong kind, a damaged page, a
-// table without a column a reader names, texts with control characters, a writer
-// holding the archive's lock, and a stop while a day is read. A statement is whole or
-// says that it is not.
+// The statements over hostile archives: values of the wrong kind, rows whose time
+// places them in no range, a damaged page, a table without a column a reader names,
+// texts with control characters, a writer holding the archive's lock, and a stop
+// while a day is read. A statement is whole or says that it is not.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
