@@ -144,8 +144,8 @@ std::string TPaymentArchive::TableName(double day) {
 
 std::int32_t TPaymentArchive::TimeMs(double timeOfDay) {
     if (!(timeOfDay > 0)) return 0;
-    const double ms = std::round(timeOfDay * 86400000.0);
-    return ms >= 86400000.0 ? 86399999 : static_cast<std::int32_t>(ms);
+    const double ms = std::round(timeOfDay * kDayMs);
+    return ms >= kDayMs ? kDayMs - 1 : static_cast<std::int32_t>(ms);
 }
 
 void TPaymentArchive::BeginRead() {
@@ -295,6 +295,7 @@ std::string Kind(sqlite3_stmt* s, int col) {
         BlankControls(text);
         return "the text '" + text + "'";
     }
+    case SQLITE_NULL: return "no value (NULL)";
     default: return "a binary value";
     }
 }
@@ -356,14 +357,15 @@ TPaymentArchive::DayRead TPaymentArchive::ReadDay(double day, double timeFrom, d
                                col(kColPCount, "PCount") + ", " + col(kColSumma, "Summa") + ", " +
                                col(kColSummaWithoutNDS, "SummaWithoutNDS") + ", " + col(kColNArt, "NArt") + ", " +
                                col(kColNDep, "NDep") + ", Tim, Data FROM \"" + table + "\"";
-    // The query's order takes the rows of the range; a time that is not a number may
-    // belong to it: it is read (and refused) rather than passed over. The stored
-    // pass takes the range itself (an integer time in it, no NULL), and reads any
-    // other time again in the query's order.
+    // The query's order takes the rows of the range; a time that places a row in no
+    // range (NULL, not a number, or outside the day) may belong to it: such a row is
+    // read (and refused) rather than passed over. The stored pass takes the range
+    // itself (an integer time in it), and reads any other time again in the query's
+    // order.
     const std::string chosenOnly = names ? "tolver_chosen(Description)" : "";
     const std::string ordered =
-        select + " WHERE (Tim>=?1 AND Tim<=?2 OR typeof(Tim) NOT IN ('integer','real','null'))" +
-        (names ? " AND " + chosenOnly : "") + " ORDER BY Data, Tim";
+        select + " WHERE (Tim>=?1 AND Tim<=?2 OR typeof(Tim) NOT IN ('integer','real') OR Tim<0 OR Tim>=" +
+        std::to_string(kDayMs) + ")" + (names ? " AND " + chosenOnly : "") + " ORDER BY Data, Tim";
     const std::string storedSql = names ? select + " WHERE " + chosenOnly : select;
     if (names) {
         auto& chosen = *static_cast<Chosen*>(chosen_.get());
@@ -470,13 +472,21 @@ TPaymentArchive::DayRead TPaymentArchive::ReadDay(double day, double timeFrom, d
                     }
                 }
                 if (stored) {
-                    if (types[7] == SQLITE_NULL) continue;
                     if (types[7] != SQLITE_INTEGER) throw Wrong{};
                     const sqlite3_int64 time = sqlite3_value_int64(v[7]);
+                    if (time < 0 || time >= kDayMs) throw Wrong{};
                     if (time < from || time > to) continue;
                 }
-                row.TimeMs = 0;
-                int32(7, "Tim", row.TimeMs);
+                // A time of the day, never NULL: a row without one belongs to no
+                // range, and leaving it out would make a short statement look whole.
+                if (types[7] == SQLITE_INTEGER) {
+                    const sqlite3_int64 time = sqlite3_value_int64(v[7]);
+                    if (time < 0 || time >= kDayMs)
+                        wrong(7, "Tim", "a time of the day (0 to 86399999 ms after midnight)");
+                    row.TimeMs = static_cast<std::int32_t>(time);
+                } else {
+                    wrong(7, "Tim", types[7] == SQLITE_NULL ? "a time of the day" : "an integer");
+                }
                 if (stored) {
                     // Strictly after the row before, on the same day text.
                     const char* p = types[8] == SQLITE_NULL ? nullptr

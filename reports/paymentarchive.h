@@ -14,8 +14,9 @@
 //
 // Times are compared as values; every value is bound, the table name is quoted.
 // A NULL reads as 0 (or an empty text) and a missing table as a day without payments;
-// any other value that is not of its column's kind, a damaged file or a lock that
-// outlasts the wait for a writer makes the day unreadable (EArchiveRead).
+// any other value that is not of its column's kind, a time that is NULL or outside the
+// day (a row that no range of the day takes), a damaged file or a lock that outlasts
+// the wait for a writer makes the day unreadable (EArchiveRead).
 
 #include <chrono>
 #include <cstdint>
@@ -102,6 +103,8 @@ public:
 
     // The table of a day: "2003-02-01_Vora".
     static std::string TableName(double day);
+    // The milliseconds of a day: a row's time is below them.
+    static constexpr std::int32_t kDayMs = 86400000;
     // A time of day as the table holds it; the end of the day (1.0) is its last
     // millisecond.
     static std::int32_t TimeMs(double timeOfDay);
@@ -128,8 +131,9 @@ public:
     // Hands each row of the day's table with a time from timeFrom to timeTo (times of
     // day, inclusive) to each, in time order; each answers false to stop. A
     // missing table or a table without one of the columns gives no rows; a value of
-    // the wrong kind, a damaged file or a lock that outlasts the wait raises
-    // EArchiveRead (the rows handed out before stay handed out).
+    // the wrong kind (a time that is NULL or outside the day too, whatever the range),
+    // a damaged file or a lock that outlasts the wait raises EArchiveRead (the rows
+    // handed out before stay handed out).
     // names, when given: only the rows whose payment name without trailing blanks,
     // case-folded, is one of them (already folded).
     // restart, when given, lets the rows be read in the order they are stored while

@@ -1,10 +1,13 @@
 #include "reports/report.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "common/utilgl.h"
 #include "platform/base/textcase.h"
@@ -52,8 +55,7 @@ namespace {
 constexpr std::uintptr_t kLarge = 2u << 20;
 // A room of 8 MB and more is made larger than the most that the C library ever
 // serves from its heap (32 MB), so that it is mapped on its own and goes back to the
-// system as soon as it is freed: a statement that copies its groups into its text
-// lets each go as it is copied. What is never written is never taken.
+// system as soon as it is freed. What is never written is never taken.
 constexpr std::size_t kOwnMapping = (32u << 20) + kLarge;
 
 }  // namespace
@@ -73,27 +75,82 @@ void ReserveText(std::string& text, std::size_t size) {
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-void MoveText(std::string& to, std::string& from) {
-    if (from.capacity() < kOwnMapping) {
-        to += from;
-        std::string().swap(from);
-        return;
+TRowBuffer& TRowBuffer::operator=(TRowBuffer&& other) noexcept {
+    if (this != &other) {
+        Clear();
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(released_, other.released_);
+        std::swap(mapped_, other.mapped_);
     }
-    // In steps of a large page: the whole large pages copied so far go back to the
-    // system at once, so that the text and its source are never both held whole.
-    const auto at = reinterpret_cast<std::uintptr_t>(from.data());
-    std::uintptr_t released = (at + kLarge - 1) & ~(kLarge - 1);
-    for (std::size_t done = 0; done < from.size();) {
-        const std::size_t n = std::min<std::size_t>(kLarge, from.size() - done);
-        to.append(from.data() + done, n);
-        done += n;
-        const std::uintptr_t end = (at + done) & ~(kLarge - 1);
-        if (end > released) {
-            ::madvise(reinterpret_cast<void*>(released), end - released, MADV_DONTNEED);
-            released = end;
+    return *this;
+}
+
+namespace {
+
+// A mapping of size bytes (a multiple of kLarge) that starts on a large page and is
+// served by large pages; null when there is no room.
+char* MapLarge(std::size_t size) {
+    void* at = ::mmap(nullptr, size + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return nullptr;
+    const auto from = reinterpret_cast<std::uintptr_t>(at);
+    const std::uintptr_t start = (from + kLarge - 1) & ~(kLarge - 1), end = start + size;
+    if (start > from) ::munmap(at, start - from);
+    if (from + size + kLarge > end) ::munmap(reinterpret_cast<void*>(end), from + size + kLarge - end);
+    ::madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
+    return reinterpret_cast<char*>(start);
+}
+
+}  // namespace
+
+void TRowBuffer::Append(const void* bytes, std::size_t n) {
+    if (n > capacity_ - size_) {
+        // A few rows stay on the heap; many get a mapping of their own, written once
+        // from end to end and so best served by large pages. A mapping grows by moving
+        // its pages into a larger one, never by copying them.
+        constexpr std::size_t kMapped = 256u << 10;
+        std::size_t capacity = std::max<std::size_t>({capacity_ * 2, size_ + n, 4096});
+        if (capacity < kMapped) {
+            void* at = std::realloc(data_, capacity);
+            if (!at) throw std::bad_alloc();
+            data_ = static_cast<char*>(at);
+        } else {
+            capacity = std::max<std::size_t>((capacity + kLarge - 1) & ~(kLarge - 1), 2 * kLarge);
+            char* at = MapLarge(capacity);
+            if (!at) throw std::bad_alloc();
+            if (!mapped_) {
+                if (size_ > 0) std::memcpy(at, data_, size_);
+                std::free(data_);
+                mapped_ = true;
+            } else if (::mremap(data_, capacity_, capacity_, MREMAP_MAYMOVE | MREMAP_FIXED, at) == MAP_FAILED) {
+                ::munmap(at, capacity);
+                throw std::bad_alloc();
+            }
+            data_ = at;
         }
+        capacity_ = capacity;
     }
-    std::string().swap(from);
+    if (n > 0) std::memcpy(data_ + size_, bytes, n);
+    size_ += n;
+}
+
+void TRowBuffer::ReadUpTo(std::size_t done) {
+    // A mapping starts on a large page; whole large pages from there.
+    const std::size_t end = std::min(done, size_) & ~(kLarge - 1);
+    if (!mapped_ || end <= released_) return;
+    ::madvise(data_ + released_, end - released_, MADV_DONTNEED);
+    released_ = end;
+}
+
+void TRowBuffer::Clear() noexcept {
+    if (mapped_)
+        ::munmap(data_, capacity_);
+    else
+        std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = released_ = 0;
+    mapped_ = false;
 }
 
 std::string TextOfLines(const std::vector<std::string>& lines) {

@@ -31,9 +31,41 @@ inline constexpr std::size_t kHeaderRoom = 4096;
 // touching them page by page would cost as much as reading the archive.
 void ReserveText(std::string& text, std::size_t size);
 
-// Appends from to `to` and lets from go (empty, without room), giving its memory back
-// as it is copied where it lies in a room of its own (see ReserveText).
-void MoveText(std::string& to, std::string& from);
+// Bytes of a report's own making (the rows of a statement before they are its text).
+// Once they are many they lie in a mapping of their own: it grows without copying
+// them (its pages are moved), and gives back what is read as it is read, so that a
+// statement never holds both its rows and their text whole.
+class TRowBuffer {
+public:
+    TRowBuffer() = default;
+    TRowBuffer(const TRowBuffer& other) { Append(other.data_, other.size_); }
+    TRowBuffer(TRowBuffer&& other) noexcept { *this = std::move(other); }
+    TRowBuffer& operator=(const TRowBuffer& other) {
+        if (this != &other) {
+            TRowBuffer copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    TRowBuffer& operator=(TRowBuffer&& other) noexcept;
+    ~TRowBuffer() { Clear(); }
+
+    const char* Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+    // Raises std::bad_alloc when the mapping cannot grow.
+    void Append(const void* bytes, std::size_t n);
+    void Truncate(std::size_t n) { size_ = std::min(size_, n); }
+    // The bytes before done are read and not read again: their whole large pages go
+    // back to the system.
+    void ReadUpTo(std::size_t done);
+    // Empty, without a mapping.
+    void Clear() noexcept;
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0, released_ = 0;
+    bool mapped_ = false;  // else on the heap
+};
 
 // Runs f(text), a report call's body: no failure leaves it; on one the text built so
 // far goes back.

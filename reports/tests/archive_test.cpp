@@ -1,7 +1,7 @@
-// The statements over hostile archives: values of the wrong kind, a damaged page, a
-// table without a column a reader names, texts with control characters, a writer
-// holding the archive's lock, and a stop while a day is read. A statement is whole or
-// says that it is not.
+// The statements over hostile archives: values of the wrong kind, rows whose time
+// places them in no range, a damaged page, a table without a column a reader names,
+// texts with control characters, a writer holding the archive's lock, and a stop
+// while a day is read. A statement is whole or says that it is not.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -114,6 +114,22 @@ TEST_F(HostileArchive, ADayNotReadWholeMakesTheStatementNotBuiltAndAMissingColum
          "Tim holds the text '09:00' where an integer belongs (row "},
         {"text amount without tax", "UPDATE t SET SummaWithoutNDS='x' WHERE Tim=32400000", "",
          {Unread, Same, Unread}, "SummaWithoutNDS holds the text 'x'"},
+        // A time that places its row in no range of the day, whatever the range read.
+        {"no time", "UPDATE t SET Tim=NULL WHERE Tim=32400000", "", {Unread, Unread, Unread},
+         "Tim holds no value (NULL) where a time of the day belongs (row 1 of the day)"},
+        {"a second before the day", "UPDATE t SET Tim=-1000 WHERE Tim=32400000", "", {Unread, Unread, Unread},
+         "Tim holds the integer -1000 where a time of the day (0 to 86399999 ms after midnight) belongs"},
+        {"24:00:00.000", "UPDATE t SET Tim=86400000 WHERE Tim=32400000", "", {Unread, Unread, Unread},
+         "Tim holds the integer 86400000 where a time of the day"},
+        {"25:00", "UPDATE t SET Tim=90000000 WHERE Tim=32400000", "", {Unread, Unread, Unread},
+         "Tim holds the integer 90000000 where a time of the day"},
+        {"2^40 ms", "UPDATE t SET Tim=1099511627776 WHERE Tim=32400000", "", {Unread, Unread, Unread},
+         "Tim holds the integer 1099511627776 where a time of the day"},
+        {"a fraction after the day", "UPDATE t SET Tim=86400000.5 WHERE Tim=32400000", "", {Unread, Unread, Unread},
+         "Tim holds the fraction 86400000.5 where an integer belongs"},
+        // A time of the day after the period's end is simply not in the statement.
+        {"a time after the period", "UPDATE t SET Tim=84600000 WHERE Tim=32400000",
+         "DELETE FROM t WHERE Tim=32400000", {Same, Same, Same}, ""},
         {"damaged page", "", "", {Unread, Unread, Unread}, "database disk image is malformed"},
         // What the reports convert on purpose stays: NULL is 0.
         {"nulls", "UPDATE t SET Summa=NULL, PCount=NULL, SummaWithoutNDS=NULL, Info=NULL WHERE Tim=32400000",

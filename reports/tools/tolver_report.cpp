@@ -1,16 +1,20 @@
 // tolver-report: a report host on the terminal. It lists the reports of the reports
 // component category and runs one of them by period, shift or operator, showing the
-// progress and stopping cleanly on Ctrl-C (a second Ctrl-C ends it at once). It first
-// makes sure, from the report object itself, that the report holds its payment
-// archive (a report without one answers all zero), and it exits non-zero when it does
-// not, when a report could not be built, or when it was stopped. Days that a report
-// left out for a column their table lacks are named on standard error.
+// progress and stopping cleanly on Ctrl-C while the report is built or written (a
+// second Ctrl-C ends it at once). It first makes sure, from the report object itself,
+// that the report holds its payment archive (a report without one answers all zero),
+// and it exits non-zero when it does not, when a report could not be built or
+// written, or when it was stopped. Days that a report left out for a column their
+// table lacks are named on standard error.
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -53,7 +57,7 @@ int Usage(std::ostream& out = std::cerr, int status = 2) {
         "                           one per \";\")\n"
         "         --raw             the text as the report gives it (markers and CR LF)\n"
         "The registry store is " << RegistryPath() << " (TOLVER_REGISTRY).\n"
-        "Exit status: 0 done, 1 no archive or the report could not be built, 2 bad arguments,\n"
+        "Exit status: 0 done, 1 no archive or the report could not be built or written, 2 bad arguments,\n"
         "130 stopped by Ctrl-C.\n";
     return status;
 }
@@ -197,32 +201,70 @@ private:
     bool stopped_ = false;
 };
 
-// Writes the text with the markers drawn: rule lines as rules, column breaks as gaps,
-// header lines bold on a terminal; line by line, so that a long report is not held
-// twice.
-void Draw(const std::string& text) {
+// Writes all of data to standard output, going on after a signal; 0, or the errno of
+// an output that failed (a full disk).
+int WriteOut(std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// How the writing of a report ended.
+struct Written {
+    bool stopped = false;  // by Ctrl-C
+    int error = 0;         // the output failed: errno
+    std::size_t lines = 0, of = 0;  // the lines written, of the text's lines
+};
+
+// Writes the text, raw or with the markers drawn (rule lines as rules, column breaks
+// as gaps, header lines bold on a terminal), in pieces of whole lines, so that a long
+// report is not held twice. A Ctrl-C stops it between two pieces when stoppable: what
+// is written then ends with a whole line.
+Written Print(const std::string& text, bool raw, bool stoppable) {
     const bool tty = isatty(STDOUT_FILENO);
-    std::string drawn;
+    Written written;
+    std::string piece;
+    auto flush = [&] {
+        written.error = WriteOut(piece);
+        piece.clear();
+    };
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t end = text.find("\r\n", pos);
         const bool last = end == std::string::npos;
         std::string_view line(text.data() + pos, (last ? text.size() : end) - pos);
         pos = last ? text.size() : end + 2;
-        bool header = false;
-        if (!line.empty() && line[0] == kRuleLine) {
-            line.remove_prefix(1);
-        } else if (!line.empty() && line[0] == kHeaderLine) {
-            line.remove_prefix(1);
-            header = tty;
+        ++written.of;
+        if (written.error || written.stopped) continue;
+        if (raw) {
+            piece.append(line);
+            if (!last) piece += "\r\n";
+        } else {
+            bool header = false;
+            if (!line.empty() && line[0] == kRuleLine) {
+                line.remove_prefix(1);
+            } else if (!line.empty() && line[0] == kHeaderLine) {
+                line.remove_prefix(1);
+                header = tty;
+            }
+            if (header) piece += "\033[1m";
+            const std::size_t at = piece.size();
+            piece.append(line);
+            std::replace(piece.begin() + static_cast<std::ptrdiff_t>(at), piece.end(), kColumnBreak, ' ');
+            piece += header ? "\033[0m\n" : "\n";
         }
-        drawn.assign(line);
-        for (char& c : drawn)
-            if (c == kColumnBreak) c = ' ';
-        if (header) std::fputs("\033[1m", stdout);
-        std::fwrite(drawn.data(), 1, drawn.size(), stdout);
-        std::fputs(header ? "\033[0m\n" : "\n", stdout);
+        ++written.lines;
+        if (piece.size() >= 65536) {
+            flush();
+            written.stopped = stoppable && interrupted;
+        }
     }
+    if (!written.error && !written.stopped) flush();
+    return written;
 }
 
 bool FindClass(const std::string& name, GUID& clsid) {
@@ -372,20 +414,27 @@ int BuildAndPrint(const std::string& command, const CommandLine& line, Request& 
     sink->Done();
     SayDaysLeftOut(report.get());
 
-    // From here Ctrl-C stops the program as it always does.
-    sa.sa_handler = SIG_DFL;
-    sigaction(SIGINT, &sa, nullptr);
     if (connection) connection->Unadvise(static_cast<IReportProgress*>(sink.get()));
     if (interrupted && !sink->Stopped()) {
         // Too late to stop the report: the user still asked to stop.
         std::cerr << "tolver-report: stopped by Ctrl-C\n";
         return 130;
     }
-    if (line.raw)
-        std::fwrite(text.data(), 1, text.size(), stdout);
-    else
-        Draw(text);
+    // A report that was stopped is written whole (it is short); a Ctrl-C while one is
+    // written stops the writing after a whole line, and says so.
     std::fflush(stdout);
+    const Written written = Print(text, line.raw, !interrupted);
+    sa.sa_handler = SIG_DFL;
+    sigaction(SIGINT, &sa, nullptr);
+    if (written.error) {
+        std::cerr << "tolver-report: the report could not be written: " << std::strerror(written.error) << "\n";
+        return 1;
+    }
+    if (written.stopped) {
+        std::cerr << "tolver-report: stopped by Ctrl-C while the report was written; the output holds its first "
+                  << written.lines << " of " << written.of << " lines\n";
+        return 130;
+    }
     if (sink->Stopped()) {
         std::cerr << (command == "names"
                           ? "tolver-report: stopped by Ctrl-C; the list holds the names of the days read before it\n"

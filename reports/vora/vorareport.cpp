@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "common/utilgl.h"
 #include "platform/base/textcase.h"
@@ -107,11 +108,6 @@ char* TVoraReport::PutNumber(char* p, int number) {
     return std::copy(static_cast<const char*>(digits), end, p);
 }
 
-void TVoraReport::AppendNumber(TVoraList& list) {
-    char number[16];
-    list.Lines.append(number, static_cast<std::size_t>(PutNumber(number, ++list.RowCount) - number));
-}
-
 char* TVoraReport::PutRowHead(char* p, const std::string& dayText, std::int32_t timeMs) {
     *p++ = kColumnBreak;
     *p++ = ' ';
@@ -141,15 +137,46 @@ char* TVoraReport::PutRowFigures(char* p, double count, Currency sum) {
     return p;
 }
 
-void TVoraReport::AppendRowTail(std::string& out, const std::string& dayText, std::int32_t timeMs,
-                                std::string_view text, double count, Currency sum) {
-    // One row is written into a buffer and appended at once: millions of them make a
-    // statement. Every text in it is cut to its column, so the buffer always holds it.
-    char line[kRowRoom];
-    char* p = PutRowHead(line, dayText, timeMs);
-    p = PutPad(p, text, 37, 37);
-    p = PutRowFigures(p, count, sum);
-    out.append(line, static_cast<std::size_t>(p - line));
+namespace {
+
+// The most bytes of a row line beyond those of its information's characters beyond
+// one byte each: its number (at most ten digits, a column break), the date and time,
+// 37 characters of information, the count (eight places) and the sum (at most 20) with
+// their breaks and blanks, CR LF.
+constexpr std::size_t kLineRoom = 11 + 18 + 37 + 11 + 23 + 2;
+
+}  // namespace
+
+std::size_t TVoraReport::PutRecord(char* out, std::uint32_t day, const PaymentRow& row) {
+    const auto [bytes, chars] = CharPrefix(row.Info, 37);
+    const RowRecord r{row.Count, row.Sum.raw(), day, static_cast<std::uint16_t>(row.TimeMs / 60000),
+                      static_cast<std::uint8_t>(bytes), static_cast<std::uint8_t>(chars)};
+    std::memcpy(out, &r, sizeof r);
+    std::memcpy(out + sizeof r, row.Info.data(), bytes);
+    return sizeof r + bytes;
+}
+
+void TVoraReport::WriteRows(std::string& out, TVoraList& group) const {
+    const char* const start = group.Rows.Data();
+    const char* p = start;
+    const char* const end = p + group.Rows.Size();
+    for (int number = 1; p < end; ++number) {
+        RowRecord r;
+        std::memcpy(&r, p, sizeof r);
+        p += sizeof r;
+        // One row is written into a buffer and appended at once: millions of them make
+        // a statement. Every text in it is cut to its column, so the buffer holds it.
+        char line[kRowRoom];
+        char* q = PutNumber(line, number);
+        q = PutRowHead(q, dayTexts_[r.day], r.minute * 60000);
+        q = std::copy_n(p, r.infoBytes, q);
+        q = std::fill_n(q, 37 - r.infoChars, ' ');
+        p += r.infoBytes;
+        q = PutRowFigures(q, r.count, Currency::FromRaw(r.sum));
+        out.append(line, static_cast<std::size_t>(q - line));
+        group.Rows.ReadUpTo(static_cast<std::size_t>(p - start));
+    }
+    group.Rows.Clear();
 }
 
 // The columns each reader's query names: the flat one and the names' one read no
@@ -202,45 +229,46 @@ void TVoraReport::ReadDayFlat(double Day, double TimeFrom, double TimeTo) {
 }
 
 void TVoraReport::ReserveAhead() {
-    // Room for the days to come at each list's rate so far, so that a long statement
-    // is written once rather than copied each time a list outgrows its room. A hint
-    // only: without the room a list grows as it must.
+    // Room for the days to come at the rate so far, so that a long statement is
+    // written once rather than copied each time it outgrows its room. A hint only:
+    // without the room the text grows as it must.
     if (++daysRead_ >= walkDays_) return;
-    auto reserve = [&](std::string& lines) {
-        const double perDay = static_cast<double>(lines.size()) / daysRead_;
-        const double want = static_cast<double>(lines.size()) + perDay * (walkDays_ - daysRead_) * 1.1 + kHeaderRoom;
-        if (want <= static_cast<double>(lines.capacity()) || want > static_cast<double>(lines.max_size() / 2)) return;
-        ReserveText(lines, static_cast<std::size_t>(want));
-    };
-    if (Mode == 0)
-        reserve(flatRows_.Lines);
-    else
-        for (TVoraList& group : groups_) reserve(group.Lines);
+    std::string& lines = flatRows_.Lines;
+    const double perDay = static_cast<double>(lines.size()) / daysRead_;
+    const double want = static_cast<double>(lines.size()) + perDay * (walkDays_ - daysRead_) * 1.1 + kHeaderRoom;
+    if (want <= static_cast<double>(lines.capacity()) || want > static_cast<double>(lines.max_size() / 2)) return;
+    ReserveText(lines, static_cast<std::size_t>(want));
 }
 
 void TVoraReport::ReadDayGrouped(double Day, double TimeFrom, double TimeTo) {
     if (filtered_ && filter_.empty()) return;  // nothing chosen: nothing to read
-    const std::string dayText = DayMonthText(Day) + " ";
+    const auto day = static_cast<std::uint32_t>(dayTexts_.size());
+    dayTexts_.push_back(DayMonthText(Day) + " ");
+    writer_.resize(groups_.size(), kNone);
     // The day is read in time order and its rows are sorted into parts as they come;
-    // the parts go to their groups once the day is read.
+    // the parts are put in order in their groups once the day is read.
     DayPart* part = nullptr;
     ReadRows(Day, TimeFrom, TimeTo, kGroupedColumns, [&](const PaymentRow& row) {
         if (!part || !InPart(*part, row)) {
             part = PartOf(row);
             if (!part) return;
         }
-        AppendRowTail(part->Lines, dayText, row.TimeMs, row.Info, row.Count, row.Sum);
-        part->Ends.push_back(part->Lines.size());
-        part->Figures.emplace_back(row.Count, row.Sum);
+        char record[kRecordRoom];
+        const std::size_t size = PutRecord(record, day, row);
+        if (part->group == kNone)
+            part->Rows.append(record, size);
+        else
+            groups_[part->group].Rows.Append(record, size);
     }, filtered_ ? &filterList_ : nullptr, [&] {
         part = nullptr;
-        partsUsed_ = 0;
-        dayIndex_.clear();
+        ForgetDay();
     });
-    if (!StoppedInDay()) FlushDay();
-    partsUsed_ = 0;
-    dayIndex_.clear();
-    ReserveAhead();
+    if (StoppedInDay()) {
+        ForgetDay();
+        return;
+    }
+    FlushDay();
+    EndDay();
 }
 
 bool TVoraReport::InPart(const DayPart& part, const PaymentRow& row) {
@@ -266,22 +294,41 @@ TVoraReport::DayPart* TVoraReport::PartOf(const PaymentRow& row) {
     it->second.push_back(partsUsed_);
     if (partsUsed_ == dayParts_.size()) dayParts_.emplace_back();
     DayPart& part = dayParts_[partsUsed_++];
-    part.Lines.clear();
-    part.Ends.clear();
-    part.Figures.clear();
+    part.Rows.clear();
     part.nameNull = row.DescriptionNull;
     part.nArtNull = row.NArtNull;
     part.nDepNull = row.NDepNull;
     part.NArt = row.NArt;
     part.NDep = row.NDep;
     part.Name = row.Description;
+    // The first part of the day of a group that is there writes into it.
+    part.group = kNone;
+    const auto found = groupIndex_.find(fold_.Fold(std::string(TrimRight(row.Description))));
+    if (found != groupIndex_.end() && writer_[found->second] == kNone) {
+        part.group = found->second;
+        part.begin = groups_[part.group].Rows.Size();
+        writer_[part.group] = partsUsed_ - 1;
+        written_.push_back(part.group);
+    }
     return &part;
+}
+
+void TVoraReport::EndDay() {
+    partsUsed_ = 0;
+    dayIndex_.clear();
+    for (std::size_t g : written_) writer_[g] = kNone;
+    written_.clear();
+}
+
+void TVoraReport::ForgetDay() {
+    for (std::size_t g : written_) groups_[g].Rows.Truncate(dayParts_[writer_[g]].begin);
+    EndDay();
 }
 
 void TVoraReport::FlushDay() {
     // The order of the day's query by article: NArt, NDep, Description (a NULL before
     // any value, texts by their bytes), then the time the parts already keep.
-    std::vector<const DayPart*> order;
+    std::vector<DayPart*> order;
     order.reserve(partsUsed_);
     for (std::size_t i = 0; i < partsUsed_; ++i) order.push_back(&dayParts_[i]);
     std::stable_sort(order.begin(), order.end(), [](const DayPart* a, const DayPart* b) {
@@ -292,42 +339,53 @@ void TVoraReport::FlushDay() {
         if (a->nameNull != b->nameNull) return a->nameNull;
         return a->Name < b->Name;
     });
-    // Each part's group, and what the day adds to each group: a group takes room once
-    // for the rest of the walk at the day's rate, rather than growing by copies.
-    std::vector<std::size_t> groupOf;
+    // Each part's group, made in that order when the day brings it first, and where
+    // the day's records of each group begin.
+    std::vector<std::size_t> groupOf, begin(groups_.size(), kNone), touched;
     groupOf.reserve(order.size());
-    dayBytes_.assign(groups_.size(), 0);
-    for (const DayPart* p : order) {
-        const std::string name(TrimRight(p->Name));
-        const std::string& key = fold_.Fold(name);
-        auto it = groupIndex_.find(key);
-        if (it == groupIndex_.end()) {
-            groups_.push_back({name, {}, 0, Currency(), p->NArt, p->NDep});
-            dayBytes_.push_back(0);
-            it = groupIndex_.emplace(key, groups_.size() - 1).first;
+    for (DayPart* p : order) {
+        std::size_t g = p->group;
+        if (g == kNone) {
+            const std::string name(TrimRight(p->Name));
+            const std::string& key = fold_.Fold(name);
+            auto it = groupIndex_.find(key);
+            if (it == groupIndex_.end()) {
+                groups_.push_back({name, {}, 0, Currency(), p->NArt, p->NDep});
+                begin.push_back(kNone);
+                it = groupIndex_.emplace(key, groups_.size() - 1).first;
+            }
+            g = it->second;
         }
-        groupOf.push_back(it->second);
-        // The lines and their numbers, four places each unless wider.
-        dayBytes_[it->second] += p->Lines.size() + 8 * p->Ends.size();
+        groupOf.push_back(g);
+        if (begin[g] == kNone) {
+            touched.push_back(g);
+            const std::size_t w = g < writer_.size() ? writer_[g] : kNone;
+            begin[g] = w == kNone ? groups_[g].Rows.Size() : dayParts_[w].begin;
+            // The part that wrote into the group comes later in the day's order: its
+            // records go back into it, to come in after those before them.
+            if (w != kNone && &dayParts_[w] != p) {
+                DayPart& writer = dayParts_[w];
+                TRowBuffer& rows = groups_[g].Rows;
+                writer.Rows.assign(rows.Data() + writer.begin, rows.Size() - writer.begin);
+                rows.Truncate(writer.begin);
+                writer.group = kNone;
+            }
+        }
     }
-    const int daysLeft = std::max(walkDays_ - daysRead_, 1);
-    for (std::size_t g = 0; g < groups_.size(); ++g) {
-        std::string& lines = groups_[g].Lines;
-        if (dayBytes_[g] == 0 || lines.capacity() - lines.size() >= dayBytes_[g]) continue;
-        const double want = static_cast<double>(lines.size()) + static_cast<double>(dayBytes_[g]) * daysLeft * 1.1 +
-                            kHeaderRoom;
-        if (want < static_cast<double>(lines.max_size() / 2)) ReserveText(lines, static_cast<std::size_t>(want));
-    }
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const DayPart* p = order[i];
-        TVoraList& group = groups_[groupOf[i]];
-        std::size_t begin = 0;
-        for (std::size_t r = 0; r < p->Ends.size(); ++r) {
-            group.SumTotal = AddMoney(group.SumTotal, p->Figures[r].second);
-            group.CountTotal = AddCount(group.CountTotal, p->Figures[r].first);
-            AppendNumber(group);
-            group.Lines.append(p->Lines, begin, p->Ends[r] - begin);
-            begin = p->Ends[r];
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (order[i]->group == kNone) groups_[groupOf[i]].Rows.Append(order[i]->Rows.data(), order[i]->Rows.size());
+    // The figures, in the order of the statement's rows.
+    for (std::size_t g : touched) {
+        TVoraList& group = groups_[g];
+        const char* p = group.Rows.Data() + begin[g];
+        const char* const end = group.Rows.Data() + group.Rows.Size();
+        while (p < end) {
+            RowRecord r;
+            std::memcpy(&r, p, sizeof r);
+            p += sizeof r + r.infoBytes;
+            group.SumTotal = AddMoney(group.SumTotal, Currency::FromRaw(r.sum));
+            group.CountTotal = AddCount(group.CountTotal, r.count);
+            group.LineBytes += kLineRoom + r.infoBytes - r.infoChars;
         }
     }
 }
@@ -347,6 +405,9 @@ void TVoraReport::ResetRows() {
     dayParts_.clear();
     partsUsed_ = 0;
     dayIndex_.clear();
+    writer_.clear();
+    written_.clear();
+    dayTexts_.clear();
 }
 
 void TVoraReport::BuildPeriodBody(double DateFrom, double DateTo, std::string& Body) {
@@ -460,32 +521,22 @@ void TVoraReport::FormatGrouped(const std::string& Separator, std::string& Body)
         captions.push_back(Upper(group.Name) + ":" + kCRLF + kCRLF + columns);
         totals.push_back(Rule() + kCRLF + TotalLine("ВСЕГО:", 4, CountText(group.CountTotal), group.SumTotal) +
                          kCRLF + gap);
-        size += Separator.size() + 2 + captions.back().size() + group.Lines.size() + totals.back().size();
+        size += Separator.size() + 2 + captions.back().size() + group.LineBytes + totals.back().size();
     }
     const std::string grand =
         groups_.empty() ? std::string() : TotalLine("ИТОГО:", 4, grandCount, grandSum) + kCRLF;
     const std::string final = FinalText();
     const std::string& header = PendingHeader();
-    const std::size_t whole = header.size() + size + grand.size() + final.size() + 4 + kHeaderRoom;
+    // The report's header goes in front as the body starts; each group's rows are
+    // written into the body from their records.
     Body.clear();
-    // The first group's lines are taken over when their room holds the whole body (a
-    // statement narrowed to one payment), else each group is copied in and let go.
-    // The report's header goes in front as the body starts.
-    std::size_t g = 0;
-    if (!groups_.empty() && groups_[0].Lines.capacity() >= whole) {
-        Body = std::move(groups_[0].Lines);
-        Body.insert(0, header + captions[0]);
-        Body += totals[0];
-        g = 1;
-    } else {
-        ReserveText(Body, whole);
-        Body = header;
-    }
+    ReserveText(Body, header.size() + size + grand.size() + final.size() + 4);
+    Body = header;
     HeaderInBody();
-    for (; g < groups_.size(); ++g) {
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
         if (g > 0) Body += Separator + kCRLF;
         Body += captions[g];
-        MoveText(Body, groups_[g].Lines);
+        WriteRows(Body, groups_[g]);
         Body += totals[g];
     }
     Body += grand;

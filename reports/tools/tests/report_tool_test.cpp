@@ -1,15 +1,23 @@
 // tolver-report as a new user meets it, run as a program in a registry store of the
 // test's own: what it says and how it exits when the reports would find no archive,
-// when a date is mistyped and when a report cannot be built.
+// when a date is mistyped, when a report cannot be built and when Ctrl-C stops the
+// writing of one.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/registry/temp_registry.h"
 #include "platform/testing/shell_tool.h"
@@ -117,13 +125,15 @@ TEST_F(ReportTool, AMistypedDateIsNamedAndAReportThatCannotTotalFails) {
         row.Sum = Currency::Parse("10.00");
         writer.WriteDay(day + 2, {row, row});
         writer.WriteDay(day + 3, {row});
+        writer.WriteDay(day + 4, {row, row});
     }
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(archive.c_str(), &db), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db,
                                "UPDATE \"2026-12-06_Vora\" SET Summa='abc' WHERE rowid=2; "
-                               "ALTER TABLE \"2026-12-07_Vora\" DROP COLUMN Info",
+                               "ALTER TABLE \"2026-12-07_Vora\" DROP COLUMN Info; "
+                               "UPDATE \"2026-12-08_Vora\" SET Tim=NULL WHERE rowid=2",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
@@ -151,6 +161,12 @@ TEST_F(ReportTool, AMistypedDateIsNamedAndAReportThatCannotTotalFails) {
          "Summa holds the text 'abc' where an amount in ten-thousandths belongs (the row of 09:00:00)"},
         {"period Vora.VoraReport 2026-12-07 2026-12-07", 0,
          "the day 07.12.2026 is left out: its table 2026-12-07_Vora has no column Info, which this report reads"},
+        // A row without a time belongs to no range: no statement without it.
+        {"period Vora.VoraReport 2026-12-08 2026-12-08", 1,
+         "the report could not be built: the day 08.12.2026 (table 2026-12-08_Vora) could not be read whole: "
+         "Tim holds no value (NULL) where a time of the day belongs (row 1 of the day)"},
+        {"shift Merrow.MerrowReport 2026-12-08T08:00 2026-12-08T12:00 Петренко", 1,
+         "the day 08.12.2026 (table 2026-12-08_Vora) could not be read whole: Tim holds no value (NULL)"},
     };
     for (const Case& c : cases) {
         const ToolRun run = Report(c.args);
@@ -172,6 +188,66 @@ TEST_F(ReportTool, AMistypedDateIsNamedAndAReportThatCannotTotalFails) {
     const ToolRun unread = Report("period Merrow.MerrowReport 2026-12-06 2026-12-07");
     EXPECT_NE(unread.out.find("ДОВІДКУ НЕ СКЛАДЕНО: АРХІВ ЗА 06.12.2026 НЕ ПРОЧИТАНО"), std::string::npos) << unread.out;
     EXPECT_EQ(unread.out.find("Разом"), std::string::npos) << unread.out;
+}
+
+TEST_F(ReportTool, CtrlCWhileTheStatementIsWrittenStopsAfterAWholeLineAndSaysSo) {
+    RegisterOptions();
+    const std::string archive = (registry.dir() / "archive.db").string();
+    TArchiveWriter(archive).WriteDay(EncodeDate(2026, 12, 4), SampleDay(3000, 7));
+    TOptionsStandIn::WriteSection(kArchiveSection, archive);
+    const std::string args = "period Vora.VoraReport 2026-12-04 2026-12-04";
+    const ToolRun whole = Report(args);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_GT(whole.out.size(), 4u * 65536);
+
+    // Its output into a pipe that nobody reads: the tool waits in the middle of
+    // writing, and is stopped there.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const std::string err = (registry.dir() / "err.txt").string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> words = {kBin + "/tolver-report", "period", "Vora.VoraReport", "2026-12-04",
+                                      "2026-12-04"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    const int capacity = ::fcntl(out[0], F_GETPIPE_SZ);
+    int held = 0;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while ((::ioctl(out[0], FIONREAD, &held) != 0 || held < capacity) && std::chrono::steady_clock::now() < guard &&
+           ::waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(held, capacity) << "the tool never waited for its output";
+    ::kill(pid, SIGINT);
+    std::string got;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;)
+        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    // The first lines of the statement, whole, and the tool says how many of how many.
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), '\n');
+    EXPECT_LT(got.size(), whole.out.size());
+    EXPECT_EQ(whole.out.substr(0, got.size()), got);
+    const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    const std::string said = ReadAll(err);
+    EXPECT_NE(said.find("tolver-report: stopped by Ctrl-C while the report was written; the output holds its first " +
+                        std::to_string(lines(got)) + " of " + std::to_string(lines(whole.out)) + " lines"),
+              std::string::npos)
+        << said;
 }
 
 TEST_F(ReportTool, HelpGoesToStandardOutputAndAMistypedStoreIsNotMade) {

@@ -120,9 +120,26 @@ TEST_F(Vora, AGroupsRowsComeByArticleDepartmentNameAndTime) {
     EXPECT_EQ(Visible(lines[22]), "   6|  12.03 |07:00  |g                                    |         1|       1,00");
 }
 
+TEST_F(Vora, ALaterDayOfAPaymentComesInTheQuerysOrderToo) {
+    // The payment's group is there from day 10. Day 11 brings first the part of it
+    // that the query puts second (department 3), then one it puts first (department
+    // 2), stored out of time order so that the day is read a second time.
+    WriteDay(10, {Pay("08:00", "Газ", "1.00", 1, 0, 3, "a")});
+    WriteDay(11, {Pay("07:00", "Газ", "2.00", 1, 0, 3, "d"), Pay("09:00", "Газ", "8.00", 1, 0, 2, "b"),
+                  Pay("08:00", "газ ", "4.00", 1, 0, 3, "c")});
+    report->Mode = 1;
+    const std::vector<std::string> lines = SplitLines(report->PeriodReport(Day(10), At(11, 20, 0), ""));
+    std::string order;
+    for (const std::string& line : lines)
+        if (line.size() > 30 && line[4] == '\x06') order += line.substr(22, 1);
+    EXPECT_EQ(order, "abdc");
+    ASSERT_EQ(lines.size(), 4 + 4 + 4 + 3 + 1u);
+    EXPECT_EQ(Visible(lines[9]), "   2|  12.03 |09:00  |b                                    |         1|       8,00");
+    EXPECT_EQ(Visible(lines[13]), "ВСЕГО:||||" + std::string(51, ' ') + "       4|      15,00");
+}
+
 TEST_F(Vora, ALongWalkNarrowedToOnePayment) {
-    // Twenty days of ten payments: the group's room, reserved ahead after the first
-    // day, holds the whole statement, which takes it over.
+    // Twenty days of ten payments: the group's rows are numbered through the walk.
     for (int d = 0; d < 20; ++d) {
         std::vector<ArchiveRow> rows = {Pay("08:00", "Свет", "7.00", 1, 0, 2)};
         for (int i = 0; i < 10; ++i) rows.push_back(Pay(("09:0" + std::to_string(i)).c_str(), "Газ", "10.00", 1, 0, 3));
