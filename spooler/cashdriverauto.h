@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "drivers/contract/cashdriver_tlb.h"
 #include "drivers/contract/eventreceiver.h"
-#include "drivers/contract/sorbel_tlb.h"
 #include "platform/com/comptr.h"
 #include "platform/com/hresult.h"
 

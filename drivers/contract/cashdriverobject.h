@@ -24,8 +24,8 @@
 #include <QWidget>
 
 #include "common/cashgl.h"
+#include "drivers/contract/cashdriver_tlb.h"
 #include "drivers/contract/refusal.h"
-#include "drivers/contract/sorbel_tlb.h"
 #include "platform/com/connpoint.h"
 #include "platform/com/framehandle.h"
 #include "platform/variant/utf.h"

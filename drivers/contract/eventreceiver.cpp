@@ -1,6 +1,6 @@
 #include "drivers/contract/eventreceiver.h"
 
-#include "drivers/contract/sorbel_tlb.h"
+#include "drivers/contract/cashdriver_tlb.h"
 #include "platform/com/dispatch.h"
 
 namespace tolver {

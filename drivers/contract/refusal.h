@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "drivers/contract/sorbel_tlb.h"
+#include "drivers/contract/cashdriver_tlb.h"
 #include "platform/variant/variant.h"
 
 namespace tolver {

@@ -25,7 +25,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "drivers/contract/sorbel_tlb.h"
+#include "drivers/contract/cashdriver_tlb.h"
 #include "platform/com/hresult.h"
 #include "platform/variant/variant.h"
 #include "spooler/automation/automationbus.h"

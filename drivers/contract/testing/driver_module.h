@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "common/cashgl.h"
+#include "drivers/contract/cashdriver_tlb.h"
 #include "drivers/contract/driverlibrary.h"
 #include "drivers/contract/libinfo.h"
-#include "drivers/contract/sorbel_tlb.h"
 #include "platform/com/dispatch.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/module_symbols.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "drivers/contract/cashdriver_tlb.h"
 #include "drivers/contract/eventreceiver.h"
-#include "drivers/contract/sorbel_tlb.h"
 
 namespace tolver::testutil {
 

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "drivers/contract/sorbel_tlb.h"
+#include "drivers/contract/cashdriver_tlb.h"
 #include "platform/com/connpoint.h"
 #include "platform/com/hresult.h"
 

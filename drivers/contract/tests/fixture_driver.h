@@ -2,7 +2,7 @@
 // The test driver module's identifiers and private interface, shared by the module
 // and the tests that load it.
 
-#include "drivers/contract/sorbel_tlb.h"
+#include "drivers/contract/cashdriver_tlb.h"
 
 namespace tolver::fixture {
 

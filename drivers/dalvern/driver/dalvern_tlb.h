@@ -4,7 +4,7 @@
 // and so shares its method table, the events interface the driver names in EventIID,
 // and the creatable class RegFisc2160CashDriverAuto.
 
-#include "drivers/contract/sorbel_tlb.h"
+#include "drivers/contract/cashdriver_tlb.h"
 
 namespace tolver {
 

@@ -21,10 +21,10 @@
 #include <QTime>
 
 #include "common/cashgl.h"
+#include "drivers/contract/cashdriver_tlb.h"
 #include "drivers/contract/cashdriverobject.h"
 #include "drivers/contract/driverframes.h"
 #include "drivers/contract/receipttally.h"
-#include "drivers/contract/sorbel_tlb.h"
 #include "drivers/sorbel/engine/samser350fprotocol.h"
 #include "drivers/sorbel/forms/samser350fadvpropertiesform.h"
 #include "drivers/sorbel/forms/samser350fpropertiesform.h"

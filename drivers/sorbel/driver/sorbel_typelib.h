@@ -2,7 +2,7 @@
 // Type library "Sorbel": the contract's interfaces, its payment types and the
 // creatable class CashDriverAuto, the Sorbel library's identity.
 
-#include "drivers/contract/sorbel_tlb.h"
+#include "drivers/contract/cashdriver_tlb.h"
 
 namespace tolver {
 

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "common/cashgl.h"
+#include "drivers/contract/cashdriver_tlb.h"
 #include "drivers/contract/eventreceiver.h"
-#include "drivers/contract/sorbel_tlb.h"
 #include "platform/com/cocreate.h"
 #include "platform/com/connpoint.h"
 #include "platform/com/hresult.h"

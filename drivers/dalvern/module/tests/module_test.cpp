@@ -14,9 +14,9 @@
 
 #include "common/cashgl.h"
 #include "common/utilgl.h"
+#include "drivers/contract/cashdriver_tlb.h"
 #include "drivers/contract/driverlibrary.h"
 #include "drivers/contract/eventreceiver.h"
-#include "drivers/contract/sorbel_tlb.h"
 #include "drivers/contract/testing/driver_module.h"
 #include "drivers/dalvern/engine/regfisc2160code.h"
 #include "platform/com/cocreate.h"

@@ -1,4 +1,4 @@
-#include "drivers/contract/sorbel_tlb.h"
+#include "drivers/contract/cashdriver_tlb.h"
 
 namespace tolver {
 
