@@ -25,7 +25,10 @@
 // FrameHandle (platform/com/framehandle.h) of a frame that the driver owns.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/com/typeinfo.h"
 #include "platform/variant/variant.h"
@@ -37,123 +40,136 @@ inline constexpr GUID GUID_TPayType = MakeGUID("{FDD1F781-67E7-11D5-8410-00104B2
 enum class TPayType : std::int32_t { Cash = 0, Check = 1, Credit = 2 };
 inline const char* AutomationTypeName(TPayType) { return "TPayType"; }
 
-// Slots from 7 (0 to 6 are IDispatch's), in declaration order; each member's slot and
-// DISPID are written once, in its row of TypeInfo() below, which is checked against
-// the declaration's slot. Integer results of the operations are declared in the type
-// library as VT_HRESULT; they carry ordinary integers.
+// Every member of ICashDriverAuto, written once, in slot order (slots from 7: 0 to 6
+// are IUnknown's and IDispatch's):
+//   X(kind, name, DISPID, slot, (parameters), (their names))
+// Kinds:
+//   Get        a property get, get_<name>(T* Value)
+//   Put        a property put, set_<name>(T Value)
+//   Method     a method; a last pointer parameter is its result, other pointers are in/out
+//   Operation  a method whose Integer result the type library declares as VT_HRESULT
+//   Command    an Operation that queues work for the register: a command id, 0, or -1
+//              when refused (nothing queued)
+// The declarations and the table TypeInfo() below, the contract's fake
+// (testing/fake_cash_driver.h) and the automation object's forwarders
+// (cashdriverobject.h) are made from it; the table is checked against the declared
+// slots, and the contract's test pins the whole of it.
+#define TOLVER_CASH_DRIVER_AUTO_MEMBERS(X)                                                                          \
+    X(Get, PropertiesForm, 1, 7, (std::int32_t* Value), (Value))                                                 \
+    X(Get, InfoForm, 2, 8, (std::int32_t* Value), (Value))                                                       \
+    X(Get, Properties, 3, 9, (Variant* Value), (Value))                                                          \
+    X(Put, Properties, 3, 10, (const Variant& Value), (Value))                                                   \
+    X(Operation, Init, 4, 11, (const Variant& CashDriverProperties, std::string* Cause, std::int32_t* Value),     \
+      (CashDriverProperties, Cause, Value))                                                                      \
+    X(Method, Done, 5, 12, (), ())                                                                               \
+    X(Get, ComNumber, 6, 13, (std::uint8_t* Value), (Value))                                                     \
+    X(Put, ComNumber, 6, 14, (std::uint8_t Value), (Value))                                                      \
+    X(Get, Baud, 7, 15, (std::int32_t* Value), (Value))                                                          \
+    X(Put, Baud, 7, 16, (std::int32_t Value), (Value))                                                           \
+    X(Get, AdvProperties, 8, 17, (Variant* Value), (Value))                                                      \
+    X(Put, AdvProperties, 8, 18, (const Variant& Value), (Value))                                                \
+    X(Get, AdvPropertiesForm, 9, 19, (std::int32_t* Value), (Value))                                             \
+    X(Get, ProgramItems, 10, 20, (std::string* Value), (Value))                                                  \
+    X(Get, XReportItems, 11, 21, (std::string* Value), (Value))                                                  \
+    X(Get, ZReportItems, 12, 22, (std::string* Value), (Value))                                                  \
+    X(Command, GetXReport, 13, 23, (const std::string& Items, std::int32_t* Value), (Items, Value))              \
+    X(Command, GetZReport, 14, 24, (const std::string& Items, std::int32_t* Value), (Items, Value))              \
+    X(Command, GetProgram, 15, 25, (const std::string& Items, std::int32_t* Value), (Items, Value))              \
+    X(Put, SpoolerSetup, 16, 26, (const Variant& Value), (Value))                                                \
+    X(Command, AddPayDep, 17, 27,                                                                                \
+      (const std::string& Name, double Count, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep,           \
+       std::int32_t* Value),                                                                                     \
+      (Name, Count, SumWithoutNDS, Sum, NDep, Value))                                                            \
+    X(Command, AddPayArt, 21, 28,                                                                                \
+      (double Count, Currency SumWithoutNDS, Currency Sum, std::int32_t NArt, std::int32_t* Value),              \
+      (Count, SumWithoutNDS, Sum, NArt, Value))                                                                  \
+    X(Command, AddCash, 24, 29, (Currency Sum, TPayType PayType, const std::string& Info, std::int32_t* Value),  \
+      (Sum, PayType, Info, Value))                                                                               \
+    X(Command, CloseCheck, 25, 30, (Currency Sum, TPayType PayType, std::int32_t* Value), (Sum, PayType, Value)) \
+    X(Command, RegOp, 26, 31,                                                                                    \
+      (std::int32_t NOp, const std::string& NameOp, const std::string& Password, std::int32_t* Value),           \
+      (NOp, NameOp, Password, Value))                                                                            \
+    X(Command, UnRegOp, 27, 32, (std::int32_t* Value), (Value))                                                  \
+    X(Get, InInteraction, 28, 33, (bool* Value), (Value))                                                        \
+    X(Get, ID, 29, 34, (std::string* Value), (Value))                                                            \
+    X(Command, AddInfo, 33, 35, (const std::string& Value, std::int32_t* Value1), (Value, Value1))               \
+    X(Operation, Restore, 30, 36, (std::int32_t* Value), (Value))                                                \
+    X(Operation, Terminate, 31, 37, (std::int32_t* Value), (Value))                                              \
+    X(Get, EventIID, 32, 38, (std::string* Value), (Value))                                                      \
+    X(Get, Constraints, 34, 39, (Variant* Value), (Value))                                                       \
+    X(Command, ReturnCash, 18, 40, (Currency Sum, TPayType PayType, const std::string& Info, std::int32_t* Value), \
+      (Sum, PayType, Info, Value))                                                                               \
+    X(Command, DelPayDep, 19, 41, (Currency SumWithoutNDS, Currency Sum, std::int32_t NDep, std::int32_t* Value), \
+      (SumWithoutNDS, Sum, NDep, Value))                                                                         \
+    X(Command, DelPayArt, 22, 42, (Currency SumWithoutNDS, Currency Sum, std::int32_t NArt, std::int32_t* Value), \
+      (SumWithoutNDS, Sum, NArt, Value))                                                                         \
+    X(Get, TrashID, 23, 43, (std::string* Value), (Value))                                                       \
+    X(Command, OpenCheck, 20, 44, (const std::string& Info, std::int32_t* Value), (Info, Value))                 \
+    X(Operation, ProgramAfterReg, 35, 45, (const std::string& Param, std::int32_t* Value), (Param, Value))       \
+    X(Command, SetArt, 36, 46,                                                                                   \
+      (std::int32_t NArt, std::int32_t NDep, std::int32_t NTax, Currency Price, const std::string& Description,  \
+       bool Return, std::int32_t* Value),                                                                        \
+      (NArt, NDep, NTax, Price, Description, Return, Value))                                                     \
+    X(Get, BeginMsg, 37, 47, (std::string* Value), (Value))                                                      \
+    X(Get, CashModelDescription, 38, 48, (std::string* Value), (Value))
+
+// The C++ name of a member of the list: get_<name>, set_<name>, or the name.
+#define TOLVER_CASH_DRIVER_FN(kind, name) TOLVER_CASH_DRIVER_FN_##kind(name)
+#define TOLVER_CASH_DRIVER_FN_Get(name) get_##name
+#define TOLVER_CASH_DRIVER_FN_Put(name) set_##name
+#define TOLVER_CASH_DRIVER_FN_Method(name) name
+#define TOLVER_CASH_DRIVER_FN_Operation(name) name
+#define TOLVER_CASH_DRIVER_FN_Command(name) name
+// The names of a member's parameters as arguments: TOLVER_CASH_DRIVER_ARGS (Items, Value).
+#define TOLVER_CASH_DRIVER_ARGS(...) __VA_ARGS__
+
+enum class ContractKind { Get, Put, Method, Operation, Command };
+
 class ICashDriverAuto : public IDispatch {
 public:
     static constexpr GUID IID = MakeGUID("{849C7021-B964-11D4-8407-00104B205A89}");
     using Base = IDispatch;
     static const InterfaceInfo& TypeInfo();
 
-    virtual HRESULT get_PropertiesForm(std::int32_t* Value) = 0;
-    virtual HRESULT get_InfoForm(std::int32_t* Value) = 0;
-    virtual HRESULT get_Properties(Variant* Value) = 0;
-    virtual HRESULT set_Properties(const Variant& Value) = 0;
-    virtual HRESULT Init(const Variant& CashDriverProperties, std::string* Cause, std::int32_t* Value) = 0;
-    virtual HRESULT Done() = 0;
-    virtual HRESULT get_ComNumber(std::uint8_t* Value) = 0;
-    virtual HRESULT set_ComNumber(std::uint8_t Value) = 0;
-    virtual HRESULT get_Baud(std::int32_t* Value) = 0;
-    virtual HRESULT set_Baud(std::int32_t Value) = 0;
-    virtual HRESULT get_AdvProperties(Variant* Value) = 0;
-    virtual HRESULT set_AdvProperties(const Variant& Value) = 0;
-    virtual HRESULT get_AdvPropertiesForm(std::int32_t* Value) = 0;
-    virtual HRESULT get_ProgramItems(std::string* Value) = 0;
-    virtual HRESULT get_XReportItems(std::string* Value) = 0;
-    virtual HRESULT get_ZReportItems(std::string* Value) = 0;
-    virtual HRESULT GetXReport(const std::string& Items, std::int32_t* Value) = 0;
-    virtual HRESULT GetZReport(const std::string& Items, std::int32_t* Value) = 0;
-    virtual HRESULT GetProgram(const std::string& Items, std::int32_t* Value) = 0;
-    virtual HRESULT set_SpoolerSetup(const Variant& Value) = 0;
-    virtual HRESULT AddPayDep(const std::string& Name, double Count, Currency SumWithoutNDS, Currency Sum,
-                              std::int32_t NDep, std::int32_t* Value) = 0;
-    virtual HRESULT AddPayArt(double Count, Currency SumWithoutNDS, Currency Sum, std::int32_t NArt,
-                              std::int32_t* Value) = 0;
-    virtual HRESULT AddCash(Currency Sum, TPayType PayType, const std::string& Info,
-                            std::int32_t* Value) = 0;
-    virtual HRESULT CloseCheck(Currency Sum, TPayType PayType, std::int32_t* Value) = 0;
-    virtual HRESULT RegOp(std::int32_t NOp, const std::string& NameOp, const std::string& Password,
-                          std::int32_t* Value) = 0;
-    virtual HRESULT UnRegOp(std::int32_t* Value) = 0;
-    virtual HRESULT get_InInteraction(bool* Value) = 0;
-    virtual HRESULT get_ID(std::string* Value) = 0;
-    virtual HRESULT AddInfo(const std::string& Value, std::int32_t* Value1) = 0;
-    virtual HRESULT Restore(std::int32_t* Value) = 0;
-    virtual HRESULT Terminate(std::int32_t* Value) = 0;
-    virtual HRESULT get_EventIID(std::string* Value) = 0;
-    virtual HRESULT get_Constraints(Variant* Value) = 0;
-    virtual HRESULT ReturnCash(Currency Sum, TPayType PayType, const std::string& Info,
-                               std::int32_t* Value) = 0;
-    virtual HRESULT DelPayDep(Currency SumWithoutNDS, Currency Sum, std::int32_t NDep,
-                              std::int32_t* Value) = 0;
-    virtual HRESULT DelPayArt(Currency SumWithoutNDS, Currency Sum, std::int32_t NArt,
-                              std::int32_t* Value) = 0;
-    virtual HRESULT get_TrashID(std::string* Value) = 0;
-    virtual HRESULT OpenCheck(const std::string& Info, std::int32_t* Value) = 0;
-    virtual HRESULT ProgramAfterReg(const std::string& Param, std::int32_t* Value) = 0;
-    virtual HRESULT SetArt(std::int32_t NArt, std::int32_t NDep, std::int32_t NTax, Currency Price,
-                           const std::string& Description, bool Return, std::int32_t* Value) = 0;
-    virtual HRESULT get_BeginMsg(std::string* Value) = 0;
-    virtual HRESULT get_CashModelDescription(std::string* Value) = 0;
+#define TOLVER_DECLARE(kind, name, dispid, slot, params, names) \
+    virtual HRESULT TOLVER_CASH_DRIVER_FN(kind, name) params = 0;
+    TOLVER_CASH_DRIVER_AUTO_MEMBERS(TOLVER_DECLARE)
+#undef TOLVER_DECLARE
 
 protected:
     ~ICashDriverAuto() = default;
 };
 
-// Name, DISPID, slot and parameter names of each member, in slot order.
+namespace detail {
+
+// The names of a list entry's parameters, "(A, B, C)".
+std::vector<std::string> ContractParamNames(std::string_view list);
+
+// The row of a list entry (its name, DISPID, slot and parameter names).
+template <auto Fn, ContractKind Kind>
+MemberInfo ContractRow(const char* name, DISPID dispid, int slot, std::string_view names) {
+    const std::vector<std::string> params = ContractParamNames(names);
+    if constexpr (Kind == ContractKind::Get)
+        return Get<Fn>(name, dispid, slot, params.at(0).c_str());
+    else if constexpr (Kind == ContractKind::Put)
+        return Put<Fn>(name, dispid, slot, params.at(0).c_str());
+    else {
+        if (params.size() != Thunk<Fn>::N) throw std::logic_error(std::string(name) + ": one name for each parameter");
+        MemberInfo m = Member<Fn>(name, dispid, slot, MemberKind::Method, params);
+        return Kind == ContractKind::Method ? m : std::move(m).ResultAs(VT_HRESULT);
+    }
+}
+
+}  // namespace detail
+
 inline const InterfaceInfo& ICashDriverAuto::TypeInfo() {
     using I = ICashDriverAuto;
-    static const InterfaceInfo info(
-        "ICashDriverAuto", IID, InterfaceKind::Dual, "Dispatch interface for CashDriverAuto Object",
-        {
-            Get<&I::get_PropertiesForm>("PropertiesForm", 1, 7),
-            Get<&I::get_InfoForm>("InfoForm", 2, 8),
-            Get<&I::get_Properties>("Properties", 3, 9),
-            Put<&I::set_Properties>("Properties", 3, 10),
-            Method<&I::Init>("Init", 4, 11, "CashDriverProperties", "Cause", "Value").ResultAs(VT_HRESULT),
-            Method<&I::Done>("Done", 5, 12),
-            Get<&I::get_ComNumber>("ComNumber", 6, 13),
-            Put<&I::set_ComNumber>("ComNumber", 6, 14),
-            Get<&I::get_Baud>("Baud", 7, 15),
-            Put<&I::set_Baud>("Baud", 7, 16),
-            Get<&I::get_AdvProperties>("AdvProperties", 8, 17),
-            Put<&I::set_AdvProperties>("AdvProperties", 8, 18),
-            Get<&I::get_AdvPropertiesForm>("AdvPropertiesForm", 9, 19),
-            Get<&I::get_ProgramItems>("ProgramItems", 10, 20),
-            Get<&I::get_XReportItems>("XReportItems", 11, 21),
-            Get<&I::get_ZReportItems>("ZReportItems", 12, 22),
-            Method<&I::GetXReport>("GetXReport", 13, 23, "Items", "Value").ResultAs(VT_HRESULT),
-            Method<&I::GetZReport>("GetZReport", 14, 24, "Items", "Value").ResultAs(VT_HRESULT),
-            Method<&I::GetProgram>("GetProgram", 15, 25, "Items", "Value").ResultAs(VT_HRESULT),
-            Put<&I::set_SpoolerSetup>("SpoolerSetup", 16, 26),
-            Method<&I::AddPayDep>("AddPayDep", 17, 27, "Name", "Count", "SumWithoutNDS", "Sum", "NDep", "Value")
-                .ResultAs(VT_HRESULT),
-            Method<&I::AddPayArt>("AddPayArt", 21, 28, "Count", "SumWithoutNDS", "Sum", "NArt", "Value")
-                .ResultAs(VT_HRESULT),
-            Method<&I::AddCash>("AddCash", 24, 29, "Sum", "PayType", "Info", "Value").ResultAs(VT_HRESULT),
-            Method<&I::CloseCheck>("CloseCheck", 25, 30, "Sum", "PayType", "Value").ResultAs(VT_HRESULT),
-            Method<&I::RegOp>("RegOp", 26, 31, "NOp", "NameOp", "Password", "Value").ResultAs(VT_HRESULT),
-            Method<&I::UnRegOp>("UnRegOp", 27, 32, "Value").ResultAs(VT_HRESULT),
-            Get<&I::get_InInteraction>("InInteraction", 28, 33),
-            Get<&I::get_ID>("ID", 29, 34),
-            Method<&I::AddInfo>("AddInfo", 33, 35, "Value", "Value1").ResultAs(VT_HRESULT),
-            Method<&I::Restore>("Restore", 30, 36, "Value").ResultAs(VT_HRESULT),
-            Method<&I::Terminate>("Terminate", 31, 37, "Value").ResultAs(VT_HRESULT),
-            Get<&I::get_EventIID>("EventIID", 32, 38),
-            Get<&I::get_Constraints>("Constraints", 34, 39),
-            Method<&I::ReturnCash>("ReturnCash", 18, 40, "Sum", "PayType", "Info", "Value").ResultAs(VT_HRESULT),
-            Method<&I::DelPayDep>("DelPayDep", 19, 41, "SumWithoutNDS", "Sum", "NDep", "Value").ResultAs(VT_HRESULT),
-            Method<&I::DelPayArt>("DelPayArt", 22, 42, "SumWithoutNDS", "Sum", "NArt", "Value").ResultAs(VT_HRESULT),
-            Get<&I::get_TrashID>("TrashID", 23, 43),
-            Method<&I::OpenCheck>("OpenCheck", 20, 44, "Info", "Value").ResultAs(VT_HRESULT),
-            Method<&I::ProgramAfterReg>("ProgramAfterReg", 35, 45, "Param", "Value").ResultAs(VT_HRESULT),
-            Method<&I::SetArt>("SetArt", 36, 46, "NArt", "NDep", "NTax", "Price", "Description", "Return", "Value")
-                .ResultAs(VT_HRESULT),
-            Get<&I::get_BeginMsg>("BeginMsg", 37, 47),
-            Get<&I::get_CashModelDescription>("CashModelDescription", 38, 48),
-        });
+#define TOLVER_ROW(kind, name, dispid, slot, params, names) \
+    detail::ContractRow<&I::TOLVER_CASH_DRIVER_FN(kind, name), ContractKind::kind>(#name, dispid, slot, #names),
+    static const InterfaceInfo info("ICashDriverAuto", IID, InterfaceKind::Dual,
+                                    "Dispatch interface for CashDriverAuto Object",
+                                    {TOLVER_CASH_DRIVER_AUTO_MEMBERS(TOLVER_ROW)});
+#undef TOLVER_ROW
     return info;
 }
 

@@ -20,6 +20,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include <QWidget>
 
@@ -259,7 +263,10 @@ private:
 // A driver object: the whole of what a driver adds to the contract, which
 // TCashDriverAutoOf answers over it. Operations answer a command id, 0 (done, nothing
 // to wait for) or -1 (refused, nothing queued), as the contract members of the same
-// names do; their outcomes arrive later through Events as OnCommandResult.
+// names do; their outcomes arrive later through Events as OnCommandResult. A method
+// of the contract reaches the operation of its name and arguments without a line
+// of its own; one that is not named here may be missing from a driver object, which
+// then refuses it (TCashDriverAutoOf::Forward).
 template <class D>
 concept CashDriverObject = requires(D& d, std::string& cause, const std::string& text, const Variant& blob,
                                     Currency sum, double count, std::int32_t n, std::uint8_t com, TPayType payType,
@@ -330,12 +337,45 @@ concept CashDriverObject = requires(D& d, std::string& cause, const std::string&
     { d.Terminate() } -> std::convertible_to<std::int32_t>;
 };
 
+// The methods of the contract's list (Method, Operation, Command) as calls of the
+// driver object's operations of the same names and arguments, each by Derived's
+// Forward. Derived overrides the members whose operation takes other arguments.
+template <class Derived, class Base>
+class TCashDriverOperations : public Base {
+protected:
+    using Base::Base;
+
+public:
+#define TOLVER_FORWARD(kind, name, dispid, slot, params, names) TOLVER_FORWARD_##kind(kind, name, params, names)
+#define TOLVER_FORWARD_Get(kind, name, params, names)
+#define TOLVER_FORWARD_Put(kind, name, params, names)
+#define TOLVER_FORWARD_Method(kind, name, params, names)                                                    \
+    HRESULT name params override {                                                                          \
+        return static_cast<Derived*>(this)->template Forward<&ICashDriverAuto::name, ContractKind::kind>(    \
+            #name, [](auto& d, auto&... a) -> decltype(d.name(a...)) { return d.name(a...); },              \
+            std::forward_as_tuple names);                                                                   \
+    }
+#define TOLVER_FORWARD_Operation TOLVER_FORWARD_Method
+#define TOLVER_FORWARD_Command TOLVER_FORWARD_Method
+    TOLVER_CASH_DRIVER_AUTO_MEMBERS(TOLVER_FORWARD)
+#undef TOLVER_FORWARD
+#undef TOLVER_FORWARD_Get
+#undef TOLVER_FORWARD_Put
+#undef TOLVER_FORWARD_Method
+#undef TOLVER_FORWARD_Operation
+#undef TOLVER_FORWARD_Command
+};
+
 // The automation object of every driver: it owns one driver object, answers each
-// contract member by one call on it under Guard, and carries its events to the one
-// connected sink. A driver library registers TCashDriverAutoOf<its driver object>.
+// contract member by one call on it under Guard (the methods through
+// TCashDriverOperations, the rest below), and carries its events to the one connected
+// sink. A driver library registers TCashDriverAutoOf<its driver object>.
 template <CashDriverObject DriverType>
-class TCashDriverAutoOf : public TCashDriverAutoObject<typename DriverType::AutoInterface> {
-    using Base = TCashDriverAutoObject<typename DriverType::AutoInterface>;
+class TCashDriverAutoOf
+    : public TCashDriverOperations<TCashDriverAutoOf<DriverType>,
+                                   TCashDriverAutoObject<typename DriverType::AutoInterface>> {
+    using Base = TCashDriverOperations<TCashDriverAutoOf<DriverType>,
+                                       TCashDriverAutoObject<typename DriverType::AutoInterface>>;
 
 public:
     using DriverFactory = std::function<std::unique_ptr<DriverType>()>;
@@ -425,28 +465,45 @@ public:
             driver_->Settings(), CashDriverProperties, [this] { driver_->ShowSettings(); },
             [this](std::string& cause) { return driver_->Init(cause); }, Cause, Value);
     }
-    HRESULT Done() override {
-        return Guard([&] { driver_->Done(); });
+
+    // A method of the contract's list by the driver object's operation of the same name
+    // and arguments (op, TCashDriverOperations): a Command answers as Answer does, a
+    // method with a result returns the operation's, one without runs it. A driver object
+    // without such an operation refuses a Command (-1) and fails any other method
+    // (E_NOTIMPL): a method added to the contract before the drivers have it. The
+    // concept names the operations that every driver object has.
+    template <auto Fn, ContractKind Kind, class Op, class... A>
+    HRESULT Forward(std::string_view member, Op op, std::tuple<A&...> args) {
+        constexpr bool hasResult = detail::Thunk<Fn>::hasResult;
+        static_assert(sizeof...(A) == detail::Thunk<Fn>::N, "every parameter of the member");
+        constexpr std::size_t in = sizeof...(A) - (hasResult ? 1 : 0);
+        return [&]<std::size_t... K>(std::index_sequence<K...>) {
+            DriverType& d = *driver_;
+            constexpr bool has = std::is_invocable_v<Op, DriverType&, std::tuple_element_t<K, std::tuple<A&...>>...>;
+            if constexpr (Kind == ContractKind::Command) {
+                return Answer(
+                    std::get<in>(args),
+                    [&]() -> std::int32_t {
+                        if constexpr (has)
+                            return op(d, std::get<K>(args)...);
+                        else
+                            return d.Events.Refuse(refusal::kNotSupported);
+                    },
+                    member, std::get<K>(args)...);
+            } else if constexpr (!has) {
+                return E_NOTIMPL;
+            } else if constexpr (hasResult) {
+                return Guard([&] { *std::get<in>(args) = op(d, std::get<K>(args)...); });
+            } else {
+                return Guard([&] { op(d, std::get<K>(args)...); });
+            }
+        }(std::make_index_sequence<in>{});
     }
 
-    HRESULT GetXReport(const std::string& Items, std::int32_t* Value) override {
-        return Answer(Value, [&] { return driver_->GetXReport(Items); }, "GetXReport", Items);
-    }
-    HRESULT GetZReport(const std::string& Items, std::int32_t* Value) override {
-        return Answer(Value, [&] { return driver_->GetZReport(Items); }, "GetZReport", Items);
-    }
-    HRESULT GetProgram(const std::string& Items, std::int32_t* Value) override {
-        return Answer(Value, [&] { return driver_->GetProgram(Items); }, "GetProgram", Items);
-    }
-    HRESULT ProgramAfterReg(const std::string& Param, std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->ProgramAfterReg(Param); });
-    }
-    HRESULT SetArt(std::int32_t NArt, std::int32_t NDep, std::int32_t NTax, Currency Price,
-                   const std::string& Description, bool Return, std::int32_t* Value) override {
-        return Answer(
-            Value, [&] { return driver_->SetArt(NArt, NDep, NTax, Price, Description, Return); }, "SetArt", NArt,
-            NDep, NTax, Price, Description, Return);
-    }
+    // The members whose operations take other arguments. The contract and the driver
+    // objects keep their own argument orders (AddCash(Sum, PayType, Info) against
+    // AddCash(PayType, Info, Sum); AddPayArt's NArt last against first): here, and only
+    // here, the one is mapped to the other.
 
     // A sale of an article, split by its count.
     HRESULT AddPayArt(double Count, Currency SumWithoutNDS, Currency Sum, std::int32_t NArt,
@@ -462,20 +519,6 @@ public:
             },
             "AddPayArt", Count, SumWithoutNDS, Sum, NArt);
     }
-    HRESULT DelPayArt(Currency SumWithoutNDS, Currency Sum, std::int32_t NArt, std::int32_t* Value) override {
-        return Answer(Value, [&] { return driver_->DelPayArt(SumWithoutNDS, Sum, NArt); }, "DelPayArt",
-                      SumWithoutNDS, Sum, NArt);
-    }
-    HRESULT AddPayDep(const std::string& Name, double Count, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep,
-                      std::int32_t* Value) override {
-        return Answer(
-            Value, [&] { return driver_->AddPayDep(Name, Count, SumWithoutNDS, Sum, NDep); }, "AddPayDep", Name, Count,
-            SumWithoutNDS, Sum, NDep);
-    }
-    HRESULT DelPayDep(Currency SumWithoutNDS, Currency Sum, std::int32_t NDep, std::int32_t* Value) override {
-        return Answer(Value, [&] { return driver_->DelPayDep(SumWithoutNDS, Sum, NDep); }, "DelPayDep",
-                      SumWithoutNDS, Sum, NDep);
-    }
     HRESULT AddCash(Currency Sum, TPayType PayType, const std::string& Info, std::int32_t* Value) override {
         return Answer(Value, [&] { return driver_->AddCash(PayType, Info, Sum); }, "AddCash", Sum, PayType, Info);
     }
@@ -486,27 +529,11 @@ public:
     HRESULT CloseCheck(Currency Sum, TPayType PayType, std::int32_t* Value) override {
         return Answer(Value, [&] { return driver_->CloseCheck(PayType, Sum); }, "CloseCheck", Sum, PayType);
     }
-    HRESULT OpenCheck(const std::string& Info, std::int32_t* Value) override {
-        return Answer(Value, [&] { return driver_->OpenCheck(Info); }, "OpenCheck", Info);
-    }
-    HRESULT AddInfo(const std::string& Value, std::int32_t* Value1) override {
-        return Answer(Value1, [&] { return driver_->AddInfo(Value); }, "AddInfo", Value);
-    }
     // The operator's name is not sent; the number and the password are (the refusal
     // line hides the password).
     HRESULT RegOp(std::int32_t NOp, const std::string& NameOp, const std::string& Password,
                   std::int32_t* Value) override {
         return Answer(Value, [&] { return driver_->RegOp(NOp, Password); }, "RegOp", NOp, NameOp, kHiddenPassword);
-    }
-    HRESULT UnRegOp(std::int32_t* Value) override {
-        return Answer(Value, [&] { return driver_->UnRegOp(); }, "UnRegOp");
-    }
-
-    HRESULT Restore(std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->Restore(); });
-    }
-    HRESULT Terminate(std::int32_t* Value) override {
-        return Guard([&] { *Value = driver_->Terminate(); });
     }
 
 private:

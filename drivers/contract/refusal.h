@@ -60,6 +60,8 @@ inline constexpr const char* kSumsOfArticle =
 std::string TenderBelowTotal(std::string_view total);
 // Items chooses no position of the list that the member names ("XReportItems").
 std::string NoItemChosen(std::string_view list);
+// The driver object has no operation for the member.
+inline constexpr const char* kNotSupported = "драйвер не поддерживает эту операцию";
 }  // namespace refusal
 
 }  // namespace tolver

@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -302,9 +304,11 @@ struct Thunk<Fn> {
         return Call(self, args, result, badArg, std::index_sequence_for<A...>{});
     }
 
-    static std::vector<ParamInfo> Params(std::initializer_list<const char*> names) {
+    // names: one per parameter, in order (const char* or std::string).
+    template <class Names>
+    static std::vector<ParamInfo> Params(const Names& names) {
         std::vector<ParamInfo> params;
-        [[maybe_unused]] const char* const* name = names.begin();
+        [[maybe_unused]] const auto name = std::begin(names);
         [[maybe_unused]] std::size_t i = 0;
         (
             [&] {
@@ -320,9 +324,8 @@ struct Thunk<Fn> {
     }
 };
 
-template <auto Fn>
-MemberInfo Member(const char* name, DISPID dispid, int slot, MemberKind kind,
-                  std::initializer_list<const char*> paramNames) {
+template <auto Fn, class Names = std::initializer_list<const char*>>
+MemberInfo Member(const char* name, DISPID dispid, int slot, MemberKind kind, const Names& paramNames) {
     MemberInfo m;
     m.name = name;
     m.dispid = dispid;

@@ -1,6 +1,7 @@
 #pragma once
-// Test support: a driver object that answers every member of the contract by one
-// generic path. Each call is recorded as text, "Name(arg,...)" for a method,
+// Test support: a driver object that answers every member of the contract's list
+// (cashdriver_tlb.h) by one generic path, so that a member added there is answered
+// here too. Each call is recorded as text, "Name(arg,...)" for a method,
 // "Name=value" for a property put, "Name" for a property get (the member's name
 // and parameters come from the contract's member table), then answered: a member in
 // Failing fails with "<name> failed"; an answer set with On or Returns gives the
@@ -121,86 +122,13 @@ public:
     HRESULT RaiseRaw(DISPID id, std::span<Variant> args) { return events_->Raise(id, args); }
     bool HasSink() const { return events_->HasSinks(); }
 
-    // ---- the contract: every member by Take ------------------------------------------
-    using I = ICashDriverAuto;
-    HRESULT get_PropertiesForm(std::int32_t* Value) override { return Take<&I::get_PropertiesForm>(Value); }
-    HRESULT get_InfoForm(std::int32_t* Value) override { return Take<&I::get_InfoForm>(Value); }
-    HRESULT get_Properties(Variant* Value) override { return Take<&I::get_Properties>(Value); }
-    HRESULT set_Properties(const Variant& Value) override { return Take<&I::set_Properties>(Value); }
-    HRESULT Init(const Variant& P, std::string* Cause, std::int32_t* Value) override {
-        return Take<&I::Init>(P, Cause, Value);
+    // ---- the contract: every member of the list by Take -----------------------------
+#define TOLVER_TAKE(kind, name, dispid, slot, params, names)                          \
+    HRESULT TOLVER_CASH_DRIVER_FN(kind, name) params override {                       \
+        return Take<&ICashDriverAuto::TOLVER_CASH_DRIVER_FN(kind, name)>(TOLVER_CASH_DRIVER_ARGS names); \
     }
-    HRESULT Done() override { return Take<&I::Done>(); }
-    HRESULT get_ComNumber(std::uint8_t* Value) override { return Take<&I::get_ComNumber>(Value); }
-    HRESULT set_ComNumber(std::uint8_t Value) override { return Take<&I::set_ComNumber>(Value); }
-    HRESULT get_Baud(std::int32_t* Value) override { return Take<&I::get_Baud>(Value); }
-    HRESULT set_Baud(std::int32_t Value) override { return Take<&I::set_Baud>(Value); }
-    HRESULT get_AdvProperties(Variant* Value) override { return Take<&I::get_AdvProperties>(Value); }
-    HRESULT set_AdvProperties(const Variant& Value) override { return Take<&I::set_AdvProperties>(Value); }
-    HRESULT get_AdvPropertiesForm(std::int32_t* Value) override { return Take<&I::get_AdvPropertiesForm>(Value); }
-    HRESULT get_ProgramItems(std::string* Value) override { return Take<&I::get_ProgramItems>(Value); }
-    HRESULT get_XReportItems(std::string* Value) override { return Take<&I::get_XReportItems>(Value); }
-    HRESULT get_ZReportItems(std::string* Value) override { return Take<&I::get_ZReportItems>(Value); }
-    HRESULT GetXReport(const std::string& Items, std::int32_t* Value) override {
-        return Take<&I::GetXReport>(Items, Value);
-    }
-    HRESULT GetZReport(const std::string& Items, std::int32_t* Value) override {
-        return Take<&I::GetZReport>(Items, Value);
-    }
-    HRESULT GetProgram(const std::string& Items, std::int32_t* Value) override {
-        return Take<&I::GetProgram>(Items, Value);
-    }
-    HRESULT set_SpoolerSetup(const Variant& Value) override { return Take<&I::set_SpoolerSetup>(Value); }
-    HRESULT AddPayDep(const std::string& Name, double Count, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep,
-                      std::int32_t* Value) override {
-        return Take<&I::AddPayDep>(Name, Count, SumWithoutNDS, Sum, NDep, Value);
-    }
-    HRESULT AddPayArt(double Count, Currency SumWithoutNDS, Currency Sum, std::int32_t NArt,
-                      std::int32_t* Value) override {
-        return Take<&I::AddPayArt>(Count, SumWithoutNDS, Sum, NArt, Value);
-    }
-    HRESULT AddCash(Currency Sum, TPayType PayType, const std::string& Info, std::int32_t* Value) override {
-        return Take<&I::AddCash>(Sum, PayType, Info, Value);
-    }
-    HRESULT CloseCheck(Currency Sum, TPayType PayType, std::int32_t* Value) override {
-        return Take<&I::CloseCheck>(Sum, PayType, Value);
-    }
-    HRESULT RegOp(std::int32_t NOp, const std::string& NameOp, const std::string& Password,
-                  std::int32_t* Value) override {
-        return Take<&I::RegOp>(NOp, NameOp, Password, Value);
-    }
-    HRESULT UnRegOp(std::int32_t* Value) override { return Take<&I::UnRegOp>(Value); }
-    HRESULT get_InInteraction(bool* Value) override { return Take<&I::get_InInteraction>(Value); }
-    HRESULT get_ID(std::string* Value) override { return Take<&I::get_ID>(Value); }
-    HRESULT AddInfo(const std::string& Value, std::int32_t* Value1) override {
-        return Take<&I::AddInfo>(Value, Value1);
-    }
-    HRESULT Restore(std::int32_t* Value) override { return Take<&I::Restore>(Value); }
-    HRESULT Terminate(std::int32_t* Value) override { return Take<&I::Terminate>(Value); }
-    HRESULT get_EventIID(std::string* Value) override { return Take<&I::get_EventIID>(Value); }
-    HRESULT get_Constraints(Variant* Value) override { return Take<&I::get_Constraints>(Value); }
-    HRESULT ReturnCash(Currency Sum, TPayType PayType, const std::string& Info, std::int32_t* Value) override {
-        return Take<&I::ReturnCash>(Sum, PayType, Info, Value);
-    }
-    HRESULT DelPayDep(Currency SumWithoutNDS, Currency Sum, std::int32_t NDep, std::int32_t* Value) override {
-        return Take<&I::DelPayDep>(SumWithoutNDS, Sum, NDep, Value);
-    }
-    HRESULT DelPayArt(Currency SumWithoutNDS, Currency Sum, std::int32_t NArt, std::int32_t* Value) override {
-        return Take<&I::DelPayArt>(SumWithoutNDS, Sum, NArt, Value);
-    }
-    HRESULT get_TrashID(std::string* Value) override { return Take<&I::get_TrashID>(Value); }
-    HRESULT OpenCheck(const std::string& Info, std::int32_t* Value) override {
-        return Take<&I::OpenCheck>(Info, Value);
-    }
-    HRESULT ProgramAfterReg(const std::string& Param, std::int32_t* Value) override {
-        return Take<&I::ProgramAfterReg>(Param, Value);
-    }
-    HRESULT SetArt(std::int32_t NArt, std::int32_t NDep, std::int32_t NTax, Currency Price,
-                   const std::string& Description, bool Return, std::int32_t* Value) override {
-        return Take<&I::SetArt>(NArt, NDep, NTax, Price, Description, Return, Value);
-    }
-    HRESULT get_BeginMsg(std::string* Value) override { return Take<&I::get_BeginMsg>(Value); }
-    HRESULT get_CashModelDescription(std::string* Value) override { return Take<&I::get_CashModelDescription>(Value); }
+    TOLVER_CASH_DRIVER_AUTO_MEMBERS(TOLVER_TAKE)
+#undef TOLVER_TAKE
 
 private:
     // The contract's row of the member whose C++ function is Fn.
@@ -217,6 +145,7 @@ private:
     // Records the call, then answers it as the script says.
     template <auto Fn, class... A>
     HRESULT Take(A... a) {
+        static_assert(sizeof...(A) == detail::Thunk<Fn>::N, "every parameter of the member");
         return Guard([&] {
             const MemberInfo& row = RowOf<Fn>();
             // Every parameter before the result is an argument; a pointer one is in/out.

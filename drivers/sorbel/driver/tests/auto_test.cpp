@@ -77,6 +77,14 @@ TEST_F(SorbelAuto, EveryRefusalNamesItsRule) {
          "спулера"},
         {[&](std::int32_t* r) { return s->RegOp(1, "Кассир с очень длинным именем", "51a3", r); },
          "RegOp(1, \"Кассир с очень длинным и…\", \"***\"): Password не из одних цифр"},
+        // A command added to the contract that the driver object has no operation for
+        // (as the contract's methods reach their operations, TCashDriverOperations).
+        {[&](std::int32_t* r) {
+             const auto beep = [](auto& d, auto&... a) -> decltype(d.Beep(a...)) { return d.Beep(a...); };
+             return s.object->Forward<&ICashDriverAuto::UnRegOp, ContractKind::Command>("Beep", beep,
+                                                                                          std::forward_as_tuple(r));
+         },
+         "Beep(): драйвер не поддерживает эту операцию"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
