@@ -143,6 +143,19 @@ struct Traits<R (C::*)(P...)> {
     static constexpr bool kModal = LastIsAnswer<P...>::value;
     static constexpr std::size_t kIn = kModal ? kCount - 1 : kCount;
 };
+// A function that takes the object first runs as its member function would.
+template <class C, class R, class... P>
+struct Traits<R (*)(C&, P...)> : Traits<R (C::*)(P...)> {};
+
+// f.template operator()<Object, R, P...>() for the function Fn (either form above).
+template <class C, class R, class... P, class F>
+constexpr decltype(auto) WithSignature(R (C::*)(P...), F&& f) {
+    return f.template operator()<C, R, P...>();
+}
+template <class C, class R, class... P, class F>
+constexpr decltype(auto) WithSignature(R (*)(C&, P...), F&& f) {
+    return f.template operator()<C, R, P...>();
+}
 
 template <class P>
 constexpr char TypeOf() {
@@ -217,7 +230,7 @@ void Invoke(T& object, const QList<QVariant>& args, const MemberAnswer& answer, 
     };
     // Braces: the arguments are read in order, the first refusal first.
     std::tuple<Slot<P>...> held{read(std::integral_constant<std::size_t, I>{})...};
-    const auto call = [&] { return std::apply([&](auto&... slot) { return (object.*Fn)(slot.Pass()...); }, held); };
+    const auto call = [&] { return std::apply([&](auto&... slot) { return std::invoke(Fn, object, slot.Pass()...); }, held); };
     if constexpr (Tr::kModal) {
         call();
     } else {
@@ -237,20 +250,21 @@ void Invoke(T& object, const QList<QVariant>& args, const MemberAnswer& answer, 
 
 template <auto Fn>
 void Run(typename Traits<decltype(Fn)>::Object& object, const QList<QVariant>& args, const MemberAnswer& answer) {
-    [&]<class T, class R, class... P>(R (T::*)(P...)) {
+    WithSignature(Fn, [&]<class T, class R, class... P>() {
         Invoke<Fn, T, R, P...>(object, args, answer, std::index_sequence_for<P...>{});
-    }(Fn);
+    });
 }
 
 }  // namespace binding
 
-// The binding of the row named Name of Table to the member function Fn.
+// The binding of the row named Name of Table to the member function Fn (or to a
+// function that takes the object first).
 template <const auto& Table, bus::MemberName Name, auto Fn>
 consteval auto Bind() {
     using Object = typename binding::Traits<decltype(Fn)>::Object;
     constexpr int index = bus::MemberIndex(Table, Name.view());
     static_assert(index >= 0, "the member table has no row of this name");
-    static_assert([]<class R, class... P>(R (Object::*)(P...)) { return binding::Agrees<Object, R, P...>(Table[index]); }(Fn),
+    static_assert(binding::WithSignature(Fn, []<class T, class R, class... P>() { return binding::Agrees<T, R, P...>(Table[index]); }),
                   "the member function does not take and give what its row declares");
     return MemberBinding<Object>{&Table[index], &binding::Run<Fn>};
 }

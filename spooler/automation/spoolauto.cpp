@@ -1,7 +1,9 @@
 #include "spooler/automation/spoolauto.h"
 
 #include <exception>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "common/utilgl.h"
 #include "common/xtcollection.h"
@@ -128,6 +130,34 @@ auto Forward(AutomationHost* host, HRESULT (ICashDriverAuto::*member)(P...), con
     }
 }
 
+// The in-parameters of a driver member (all but its result) as a tuple.
+template <class M>
+struct DriverParams;
+template <class... P>
+struct DriverParams<HRESULT (ICashDriverAuto::*)(P...)> {
+    using All = std::tuple<std::remove_cvref_t<P>...>;
+    static constexpr std::size_t kIn = sizeof...(P) - (detail::LastIsPointer<P...>() ? 1 : 0);
+};
+
+template <const auto& Table, bus::MemberName Name, auto Member, class Object,
+          class = std::make_index_sequence<DriverParams<decltype(Member)>::kIn>>
+struct Forwarding;
+template <const auto& Table, bus::MemberName Name, auto Member, class Object, std::size_t... K>
+struct Forwarding<Table, Name, Member, Object, std::index_sequence<K...>> {
+    using All = typename DriverParams<decltype(Member)>::All;
+    static auto Run(Object& object, const std::tuple_element_t<K, All>&... args) {
+        return Forward<Table, Name>(object.MainForm(), Member, args...);
+    }
+};
+
+// The binding of a row that only forwards to the driver member of the same arguments
+// (Forward): its arguments are read by that member's types, and no function of the
+// object's stands between.
+template <const auto& Table, bus::MemberName Name, auto Member, class Object>
+consteval auto Forwards() {
+    return Bind<Table, Name, &Forwarding<Table, Name, Member, Object>::Run>();
+}
+
 // Any sale the driver queued opens the receipt, whatever its sign or sum: a sale at
 // the register's own price or a payout opens one at the register as well. Returns
 // the driver's answer.
@@ -213,8 +243,6 @@ void TSpoolAuto::Prepare(std::int32_t pHandle, std::int32_t aID) {
     if (prepared_) *prepared_ = {owner_, pHandle, aID};
 }
 
-std::string TSpoolAuto::ID() { return Forward<kTable, "ID">(mainForm_, &ICashDriverAuto::get_ID); }
-
 bool TSpoolAuto::CanExit(std::string& Info) { return CanExitNow(mainForm_, Info); }
 
 // ---- SpoolAuto1 ----------------------------------------------------------------------
@@ -280,14 +308,6 @@ std::int32_t TSpoolAuto1::AddPayArt(double Count, Currency SumWithoutNDS, Curren
     return value;
 }
 
-std::int32_t TSpoolAuto1::AddCash(Currency Sum, TPayType PayType, const std::string& Info) {
-    return Forward<kTable1, "AddCash">(mainForm_, &ICashDriverAuto::AddCash, Sum, PayType, Info);
-}
-
-std::int32_t TSpoolAuto1::ReturnCash(Currency Sum, TPayType PayType, const std::string& Info) {
-    return Forward<kTable1, "ReturnCash">(mainForm_, &ICashDriverAuto::ReturnCash, Sum, PayType, Info);
-}
-
 std::int32_t TSpoolAuto1::CloseCheck(Currency Sum, TPayType PayType) {
     std::int32_t value = -1;
     if (!TakesCommands(mainForm_, "CloseCheck", Sum, PayType)) return value;
@@ -312,16 +332,6 @@ std::int32_t TSpoolAuto1::UnRegOp() {
     return value;
 }
 
-bool TSpoolAuto1::InInteraction() {
-    return Forward<kTable1, "InInteraction">(mainForm_, &ICashDriverAuto::get_InInteraction);
-}
-
-std::string TSpoolAuto1::ID() { return Forward<kTable1, "ID">(mainForm_, &ICashDriverAuto::get_ID); }
-
-std::int32_t TSpoolAuto1::AddInfo(const std::string& Text) {
-    return Forward<kTable1, "AddInfo">(mainForm_, &ICashDriverAuto::AddInfo, Text);
-}
-
 bool TSpoolAuto1::CanExit(std::string& Info) { return CanExitNow(mainForm_, Info); }
 
 void TSpoolAuto1::GetReportsDialog() { ShowReports(mainForm_); }
@@ -334,34 +344,6 @@ void TSpoolAuto1::GetRegDialog(std::function<void(std::int32_t)> done) {
 void TSpoolAuto1::SetControlEnabled(bool value) {
     if (!mainForm_) throw EOleError("Нет главного окна", E_UNEXPECTED);
     Reported([&] { mainForm_->SetControlEnabled(value); });
-}
-
-std::int32_t TSpoolAuto1::DelPayDep(Currency SumWithoutNDS, Currency Sum, std::int32_t NDep) {
-    return Forward<kTable1, "DelPayDep">(mainForm_, &ICashDriverAuto::DelPayDep, SumWithoutNDS, Sum, NDep);
-}
-
-std::int32_t TSpoolAuto1::DelPayArt(Currency SumWithoutNDS, Currency Sum, std::int32_t NArt) {
-    return Forward<kTable1, "DelPayArt">(mainForm_, &ICashDriverAuto::DelPayArt, SumWithoutNDS, Sum, NArt);
-}
-
-std::string TSpoolAuto1::XReportItems() {
-    return Forward<kTable1, "XReportItems">(mainForm_, &ICashDriverAuto::get_XReportItems);
-}
-
-std::string TSpoolAuto1::ZReportItems() {
-    return Forward<kTable1, "ZReportItems">(mainForm_, &ICashDriverAuto::get_ZReportItems);
-}
-
-std::int32_t TSpoolAuto1::GetXReport(const std::string& Items) {
-    return Forward<kTable1, "GetXReport">(mainForm_, &ICashDriverAuto::GetXReport, Items);
-}
-
-std::int32_t TSpoolAuto1::GetZReport(const std::string& Items) {
-    return Forward<kTable1, "GetZReport">(mainForm_, &ICashDriverAuto::GetZReport, Items);
-}
-
-std::string TSpoolAuto1::TrashID() {
-    return Forward<kTable1, "TrashID">(mainForm_, &ICashDriverAuto::get_TrashID);
 }
 
 std::string TSpoolAuto1::ArtItems() { return mainForm_ ? ItemNumbers(mainForm_->Setup().ArtList) : std::string(); }
@@ -406,15 +388,6 @@ std::int32_t TSpoolAuto1::GetDepParams(std::int32_t N, std::string& Description,
     });
 }
 
-std::int32_t TSpoolAuto1::OpenCheck(const std::string& Info) {
-    return Forward<kTable1, "OpenCheck">(mainForm_, &ICashDriverAuto::OpenCheck, Info);
-}
-
-std::int32_t TSpoolAuto1::SetArt(std::int32_t NArt, std::int32_t NDep, std::int32_t NTax, Currency Price,
-                                 const std::string& Description, bool Return) {
-    return Forward<kTable1, "SetArt">(mainForm_, &ICashDriverAuto::SetArt, NArt, NDep, NTax, Price, Description, Return);
-}
-
 std::string TSpoolAuto1::BeginMsg() {
     std::string value;
     if (mainForm_) Swallow([&] { value = mainForm_->GetBeginMsg(); });
@@ -441,7 +414,7 @@ std::span<const MemberBinding<TSpoolAuto>> TSpoolAuto::Bindings() {
         Bind<table, "BlockKeyb", &T::BlockKeyb>(),
         Bind<table, "UnBlockKeyb", &T::UnBlockKeyb>(),
         Bind<table, "Prepare", &T::Prepare>(),
-        Bind<table, "ID", &T::ID>(),
+        Forwards<table, "ID", &ICashDriverAuto::get_ID, T>(),
         Bind<table, "AddPayDepName", &T::AddPayDepName>(),
         Bind<table, "CanExit", &T::CanExit>(),
     };
@@ -455,33 +428,33 @@ std::span<const MemberBinding<TSpoolAuto1>> TSpoolAuto1::Bindings() {
     static constexpr MemberBinding<T> bindings[] = {
         Bind<table, "AddPayDep", &T::AddPayDep>(),
         Bind<table, "AddPayArt", &T::AddPayArt>(),
-        Bind<table, "AddCash", &T::AddCash>(),
+        Forwards<table, "AddCash", &ICashDriverAuto::AddCash, T>(),
         Bind<table, "CloseCheck", &T::CloseCheck>(),
         Bind<table, "RegOp", &T::RegOp>(),
         Bind<table, "UnRegOp", &T::UnRegOp>(),
-        Bind<table, "InInteraction", &T::InInteraction>(),
-        Bind<table, "ID", &T::ID>(),
-        Bind<table, "AddInfo", &T::AddInfo>(),
+        Forwards<table, "InInteraction", &ICashDriverAuto::get_InInteraction, T>(),
+        Forwards<table, "ID", &ICashDriverAuto::get_ID, T>(),
+        Forwards<table, "AddInfo", &ICashDriverAuto::AddInfo, T>(),
         Bind<table, "CanExit", &T::CanExit>(),
         Bind<table, "GetReportsDialog", &T::GetReportsDialog>(),
         Bind<table, "GetRegDialog", &T::GetRegDialog>(),
-        Bind<table, "ReturnCash", &T::ReturnCash>(),
+        Forwards<table, "ReturnCash", &ICashDriverAuto::ReturnCash, T>(),
         Bind<table, "ControlEnabled", &T::SetControlEnabled>(),
-        Bind<table, "DelPayDep", &T::DelPayDep>(),
-        Bind<table, "DelPayArt", &T::DelPayArt>(),
-        Bind<table, "XReportItems", &T::XReportItems>(),
-        Bind<table, "ZReportItems", &T::ZReportItems>(),
-        Bind<table, "GetXReport", &T::GetXReport>(),
-        Bind<table, "GetZReport", &T::GetZReport>(),
-        Bind<table, "TrashID", &T::TrashID>(),
+        Forwards<table, "DelPayDep", &ICashDriverAuto::DelPayDep, T>(),
+        Forwards<table, "DelPayArt", &ICashDriverAuto::DelPayArt, T>(),
+        Forwards<table, "XReportItems", &ICashDriverAuto::get_XReportItems, T>(),
+        Forwards<table, "ZReportItems", &ICashDriverAuto::get_ZReportItems, T>(),
+        Forwards<table, "GetXReport", &ICashDriverAuto::GetXReport, T>(),
+        Forwards<table, "GetZReport", &ICashDriverAuto::GetZReport, T>(),
+        Forwards<table, "TrashID", &ICashDriverAuto::get_TrashID, T>(),
         Bind<table, "ArtItems", &T::ArtItems>(),
         Bind<table, "GetArtParams", &T::GetArtParams>(),
         Bind<table, "TaxItems", &T::TaxItems>(),
         Bind<table, "GetTaxParams", &T::GetTaxParams>(),
-        Bind<table, "OpenCheck", &T::OpenCheck>(),
+        Forwards<table, "OpenCheck", &ICashDriverAuto::OpenCheck, T>(),
         Bind<table, "DepItems", &T::DepItems>(),
         Bind<table, "GetDepParams", &T::GetDepParams>(),
-        Bind<table, "SetArt", &T::SetArt>(),
+        Forwards<table, "SetArt", &ICashDriverAuto::SetArt, T>(),
         Bind<table, "BeginMsg", &T::BeginMsg>(),
     };
     static_assert(BindsEveryRow(bindings, table));

@@ -5,7 +5,8 @@
 // and is a client of the result relay. The bus server (automationserver.h) gives each
 // of them a D-Bus object; the main window may be absent (nullptr), in which case the
 // members answer their initial values. Each class binds its members to the rows of
-// its member table (Bindings, memberbinding.h).
+// its member table (Bindings, memberbinding.h); a row that only forwards to the
+// driver member of the same arguments is bound to that member, with no function here.
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,8 @@ public:
 
     // One binding per row of bus::kSpoolAutoMembers.
     static std::span<const MemberBinding<TSpoolAuto>> Bindings();
+    // The main window that the rows forwarded to the driver run on (ID).
+    AutomationHost* MainForm() const { return mainForm_; }
 
     void CloseCheck(Currency Avans);
     void AddPayDep(Currency SumWithoutNDS, Currency NDS, Currency Sum, std::int32_t NDep);
@@ -67,7 +70,6 @@ public:
     // Keeps the window to tell when the spooler closes (Prepared); works without a
     // main window.
     void Prepare(std::int32_t pHandle, std::int32_t aID);
-    std::string ID();
     void AddPayDepName(const std::string& Name, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep);
     bool CanExit(std::string& Info);
 
@@ -93,6 +95,10 @@ public:
 
     // One binding per row of bus::kSpoolAuto1Members.
     static std::span<const MemberBinding<TSpoolAuto1>> Bindings();
+    // The main window that the rows forwarded to the driver run on (AddCash,
+    // ReturnCash, InInteraction, ID, AddInfo, DelPayDep, DelPayArt, XReportItems,
+    // ZReportItems, GetXReport, GetZReport, TrashID, OpenCheck, SetArt).
+    AutomationHost* MainForm() const { return mainForm_; }
 
     // Events: any number of sinks, each with its cookie (from 1).
     std::uint32_t Advise(Sink sink);
@@ -102,37 +108,22 @@ public:
     std::int32_t AddPayDep(const std::string& Name, double Count, Currency SumWithoutNDS, Currency Sum,
                            std::int32_t NDep);
     std::int32_t AddPayArt(double Count, Currency SumWithoutNDS, Currency Sum, std::int32_t NArt);
-    std::int32_t AddCash(Currency Sum, TPayType PayType, const std::string& Info);
     std::int32_t CloseCheck(Currency Sum, TPayType PayType);
     std::int32_t RegOp(std::int32_t NOp, const std::string& NameOp, const std::string& Password);
     std::int32_t UnRegOp();
-    bool InInteraction();
-    std::string ID();
-    std::int32_t AddInfo(const std::string& Text);
     bool CanExit(std::string& Info);
     void GetReportsDialog();
     // The modal sign-on; done gets its result (-1 when cancelled) when the dialog has closed.
     void GetRegDialog(std::function<void(std::int32_t)> done);
-    std::int32_t ReturnCash(Currency Sum, TPayType PayType, const std::string& Info);
     // Fails (EOleError) without a main window or when the menu cannot be set.
     void SetControlEnabled(bool value);
-    std::int32_t DelPayDep(Currency SumWithoutNDS, Currency Sum, std::int32_t NDep);
-    std::int32_t DelPayArt(Currency SumWithoutNDS, Currency Sum, std::int32_t NArt);
-    std::string XReportItems();
-    std::string ZReportItems();
-    std::int32_t GetXReport(const std::string& Items);
-    std::int32_t GetZReport(const std::string& Items);
-    std::string TrashID();
     std::string ArtItems();
     std::int32_t GetArtParams(std::int32_t N, std::string& Description, std::int32_t& NDep, std::int32_t& NTax,
                               Currency& Price);
     std::string TaxItems();
     std::int32_t GetTaxParams(std::int32_t N, std::string& Description, Currency& TaxValue, Currency& TaxValueAdv);
-    std::int32_t OpenCheck(const std::string& Info);
     std::string DepItems();
     std::int32_t GetDepParams(std::int32_t N, std::string& Description, std::int32_t& NTax);
-    std::int32_t SetArt(std::int32_t NArt, std::int32_t NDep, std::int32_t NTax, Currency Price,
-                        const std::string& Description, bool Return);
     std::string BeginMsg();
 
 private:

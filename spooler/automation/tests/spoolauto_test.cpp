@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/com/hresult.h"
+#include "spooler/automation/memberbinding.h"
 #include "spooler/automation/spoolauto.h"
 #include "spooler/automation/tests/fakehost.h"
 #include "spooler/spoolernotice.h"
@@ -20,6 +24,24 @@ using testing::FakeHost;
 using Calls = std::vector<std::string>;
 
 Currency Cy(const char* text) { return Currency::Parse(text); }
+
+// A member as the bus runs it, through its binding: the arguments carried as its row
+// says, and its result (the row's last out argument) read back.
+template <bus::MemberName Name, class Object, class... A>
+auto BusCall(Object& object, const A&... args) {
+    constexpr std::span<const bus::Member> table = std::is_same_v<Object, TSpoolAuto>
+                                                       ? std::span<const bus::Member>(bus::kSpoolAutoMembers)
+                                                       : std::span<const bus::Member>(bus::kSpoolAuto1Members);
+    constexpr const bus::Member& row = table[bus::MemberIndex(table, Name.view())];
+    QList<QVariant> out;
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+        FindBinding(Object::Bindings(), Name.view())
+            ->invoke(object, {bus::ToWire<bus::ArgAt(row.in, K).type>(args)...},
+                     [&](const QList<QVariant>& answer) { out = answer; });
+    }(std::index_sequence_for<A...>{});
+    constexpr std::size_t outs = bus::ArgCount(row.out);
+    return bus::FromWire<bus::ArgAt(row.out, outs - 1).type>(out.value(static_cast<int>(outs - 1)));
+}
 
 // Any sale that the driver queued opens the receipt through either interface, whatever
 // its sign or sum (a sale at the register's price or a payout opens one at the
@@ -62,16 +84,16 @@ TEST(SpoolAutoCheckOpen, ClosingMembersCloseAnOpenReceiptFirst) {
     FakeHost host;
     host.checkOpen = true;
     TSpoolAuto1 client(&host);
-    EXPECT_EQ(client.AddCash(Cy("10"), TPayType::Check, "in"), 2);
+    EXPECT_EQ(BusCall<"AddCash">(client, Cy("10"), TPayType::Check, "in"), 2);
     EXPECT_FALSE(host.checkOpen);
     EXPECT_EQ(host.calls, (Calls{"CloseCheck(0,0)", "AddCash(10,1,in)"}));
 
     // The members that must not close a receipt leave it open.
     host.calls.clear();
     host.checkOpen = true;
-    client.AddInfo("x");
-    client.SetArt(1, 2, 3, Cy("4"), "a", true);
-    client.ID();
+    BusCall<"AddInfo">(client, "x");
+    BusCall<"SetArt">(client, 1, 2, 3, Cy("4"), "a", true);
+    BusCall<"ID">(client);
     client.ArtItems();
     EXPECT_TRUE(host.checkOpen);
     EXPECT_EQ(host.calls, (Calls{"AddInfo(x)", "SetArt(1,2,3,4,a,1)", "ID"}));
@@ -79,12 +101,12 @@ TEST(SpoolAutoCheckOpen, ClosingMembersCloseAnOpenReceiptFirst) {
     // Each of these closes first.
     using Member = std::function<void()>;
     const std::pair<const char*, Member> closing[] = {
-        {"ReturnCash(1,2,)", [&] { client.ReturnCash(Cy("1"), TPayType::Credit, ""); }},
+        {"ReturnCash(1,2,)", [&] { BusCall<"ReturnCash">(client, Cy("1"), TPayType::Credit, ""); }},
         {"RegisterCashier(1,Ann,none,pw)", [&] { client.RegOp(1, "Ann", "pw"); }},
         {"UnregisterCashier", [&] { client.UnRegOp(); }},
-        {"GetXReport(0;)", [&] { client.GetXReport("0;"); }},
-        {"GetZReport(1;)", [&] { client.GetZReport("1;"); }},
-        {"OpenCheck(no 5)", [&] { client.OpenCheck("no 5"); }},
+        {"GetXReport(0;)", [&] { BusCall<"GetXReport">(client, "0;"); }},
+        {"GetZReport(1;)", [&] { BusCall<"GetZReport">(client, "1;"); }},
+        {"OpenCheck(no 5)", [&] { BusCall<"OpenCheck">(client, "no 5"); }},
     };
     for (const auto& [call, member] : closing) {
         host.calls.clear();
@@ -124,11 +146,11 @@ TEST(SpoolAutoCheckOpen, FailedCloseKeepsTheReceiptOpenAndCancelsNeedAnOpenRecei
 
     host.driverFails = false;
     host.checkOpen = false;
-    EXPECT_EQ(client.DelPayArt(Cy("1"), Cy("1"), 5), -1);
-    EXPECT_EQ(client.DelPayDep(Cy("1"), Cy("1"), 5), -1);
+    EXPECT_EQ(BusCall<"DelPayArt">(client, Cy("1"), Cy("1"), 5), -1);
+    EXPECT_EQ(BusCall<"DelPayDep">(client, Cy("1"), Cy("1"), 5), -1);
     EXPECT_TRUE(host.calls.empty());
     host.checkOpen = true;
-    EXPECT_EQ(client.DelPayArt(Cy("1"), Cy("1.5"), 5), 1);
+    EXPECT_EQ(BusCall<"DelPayArt">(client, Cy("1"), Cy("1.5"), 5), 1);
     EXPECT_EQ(host.calls, Calls{"DelPayArt(1,1.5,5)"});
     EXPECT_TRUE(host.checkOpen);
 }
@@ -220,10 +242,11 @@ TEST(SpoolAutoFailures, FailingDriverLeavesTheInitialValues) {
     TSpoolAuto1 client(&host);
     EXPECT_EQ(client.AddPayArt(1, Cy("1"), Cy("1"), 1), -1);
     EXPECT_FALSE(host.checkOpen);
-    EXPECT_FALSE(client.InInteraction());
-    EXPECT_EQ(client.ID(), "");
-    EXPECT_EQ(client.XReportItems(), "");
-    EXPECT_EQ(TSpoolAuto(&host).ID(), "");
+    EXPECT_FALSE(BusCall<"InInteraction">(client));
+    EXPECT_EQ(BusCall<"ID">(client), "");
+    EXPECT_EQ(BusCall<"XReportItems">(client), "");
+    TSpoolAuto legacy(&host);
+    EXPECT_EQ(BusCall<"ID">(legacy), "");
     EXPECT_EQ(client.BeginMsg(), "Header\r\n");
     // The menu's failure goes back to the caller.
     host.controlEnabledFails = true;
@@ -248,22 +271,22 @@ TEST(SpoolAutoFailures, ADriverWithoutItsLineTakesNoCommand) {
     const std::int32_t commands[] = {
         client.AddPayArt(1, Cy("1"), Cy("1"), 1),
         client.AddPayDep("", 1, Cy("1"), Cy("1"), 1),
-        client.DelPayArt(Cy("1"), Cy("1"), 1),
+        BusCall<"DelPayArt">(client, Cy("1"), Cy("1"), 1),
         client.CloseCheck(Cy("5"), TPayType::Cash),
-        client.AddCash(Cy("5"), TPayType::Cash, ""),
-        client.ReturnCash(Cy("5"), TPayType::Cash, ""),
+        BusCall<"AddCash">(client, Cy("5"), TPayType::Cash, ""),
+        BusCall<"ReturnCash">(client, Cy("5"), TPayType::Cash, ""),
         client.RegOp(1, "", "1"),
         client.UnRegOp(),
-        client.GetXReport("0;"),
-        client.OpenCheck("x"),
-        client.AddInfo("x"),
-        client.SetArt(1, 1, 1, Cy("1"), "a", false),
+        BusCall<"GetXReport">(client, "0;"),
+        BusCall<"OpenCheck">(client, "x"),
+        BusCall<"AddInfo">(client, "x"),
+        BusCall<"SetArt">(client, 1, 1, 1, Cy("1"), "a", false),
     };
     for (const std::int32_t value : commands) EXPECT_EQ(value, -1);
     legacy.AddPayArt(Cy("1"), Cy("0"), Cy("1"), 1);
     legacy.CloseCheck(Cy("0"));
     legacy.AddCash(Cy("5"), true);
-    EXPECT_EQ(client.ID(), "ER-350F 1234");
+    EXPECT_EQ(BusCall<"ID">(client), "ER-350F 1234");
     EXPECT_EQ(host.calls, std::vector<std::string>{"ID"});
     EXPECT_TRUE(host.checkOpen);
 }
@@ -284,15 +307,15 @@ TEST(SpoolAutoFailures, TheSpoolersOwnRefusalsAreTold) {
         std::function<void()> call;
         std::vector<std::string> lines;
     } cases[] = {
-        {[&] { EXPECT_EQ(client.DelPayArt(Cy("10"), Cy("12"), 5), -1); },
+        {[&] { EXPECT_EQ(BusCall<"DelPayArt">(client, Cy("10"), Cy("12"), 5), -1); },
          {"Отказ: DelPayArt(10, 12, 5): " + noReceipt}},
-        {[&] { EXPECT_EQ(client.DelPayDep(Cy("10"), Cy("12"), 1), -1); },
+        {[&] { EXPECT_EQ(BusCall<"DelPayDep">(client, Cy("10"), Cy("12"), 1), -1); },
          {"Отказ: DelPayDep(10, 12, 1): " + noReceipt}},
         {[&] {
              host.lineClosed = true;
              EXPECT_EQ(client.AddPayArt(0.5, Cy("21.05"), Cy("21.05"), 5), -1);
              EXPECT_EQ(client.RegOp(1, "Анна", "1234\x01" "DoReports"), -1);
-             EXPECT_EQ(client.GetXReport("0"), -1);
+             EXPECT_EQ(BusCall<"GetXReport">(client, "0"), -1);
              legacy.AddCash(Cy("5"), false);
              legacy.AddPayDepName("Хлеб", Cy("10"), Cy("12"), 2);
          },
@@ -320,7 +343,7 @@ TEST(SpoolAutoFailures, WithoutMainWindowMembersAnswerTheirInitialValues) {
     std::string info = "kept";
     EXPECT_EQ(client.AddPayArt(1, Cy("1"), Cy("1"), 1), -1);
     EXPECT_EQ(client.RegOp(1, "", ""), -1);
-    EXPECT_EQ(client.ID(), "");
+    EXPECT_EQ(BusCall<"ID">(client), "");
     EXPECT_TRUE(client.CanExit(info));
     EXPECT_TRUE(legacy.CanExit(info));
     EXPECT_EQ(legacy.DriverInfo(), "");
