@@ -23,12 +23,24 @@ namespace tolver {
 
 // ---- driver choice and port settings ---------------------------------------------
 
+// The cash types handed out, the one list of them: the CashType that a driver
+// library's GetDefaultProperties reports, by which the spooler finds a stored choice
+// among the drivers it discovers. A new driver takes a number that is not here and
+// adds its line.
+namespace cashtype {
+inline constexpr std::int32_t kNone = 0;  // no driver chosen
+inline constexpr std::int32_t kSorbel = 1;
+inline constexpr std::int32_t kDalvern = 3;
+inline constexpr std::int32_t kTestDriver = 77;  // the contract's test module (drivers/contract/tests)
+inline constexpr std::int32_t kSkeleton = 100;   // drivers/skeleton, never installed
+}  // namespace cashtype
+
 // Which driver: exchanged as [CashType, AutoObjectName, FilePath]. Drivers derive
 // their settings class from it, override GetAsVariant, SetFromVariant, Assign and
 // Create, and put the base form in their element 0.
 class TCashDriverProperties : public TProperties {
 public:
-    std::int32_t CashType = 0;
+    std::int32_t CashType = cashtype::kNone;
     std::string AutoObjectName;  // ProgID of the driver's automation object
     std::string FilePath;        // the driver library
 

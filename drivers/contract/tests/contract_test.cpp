@@ -525,7 +525,7 @@ TEST(Discovery, DefaultPropertiesComeFromTheLibrary) {
     TCashDriverProperties props;
     props.FilePath = "/opt/tolver/Test.csh";
     QueryDefaultProperties(handle, &props);
-    EXPECT_EQ(props.CashType, fixture::kCashType);
+    EXPECT_EQ(props.CashType, cashtype::kTestDriver);
     EXPECT_EQ(props.AutoObjectName, fixture::kProgId);
     EXPECT_EQ(props.FilePath, "/opt/tolver/Test.csh");
     CloseLibrary(handle);

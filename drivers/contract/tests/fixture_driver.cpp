@@ -126,7 +126,7 @@ TOLVER_EXPORT std::int32_t PropertiesDialog() { return -1; }
 
 TOLVER_EXPORT void GetDefaultProperties(tolver::TCashDriverProperties* Properties) {
     try {
-        Properties->CashType = tolver::fixture::kCashType;
+        Properties->CashType = tolver::cashtype::kTestDriver;
         Properties->AutoObjectName = tolver::fixture::kProgId;
     } catch (...) {
     }

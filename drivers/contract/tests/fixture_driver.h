@@ -11,7 +11,6 @@ inline constexpr GUID LIBID_TestDriver = MakeGUID("{5D0B7A30-2C4E-4F1A-9B67-3E8D
 inline constexpr GUID IID_ITestDriverEvents = MakeGUID("{5D0B7A33-2C4E-4F1A-9B67-3E8D2A1C0F11}");
 inline constexpr const char* kProgId = "TolverTest.TestDriver";
 inline constexpr const char* kName = "Test cash register";
-inline constexpr std::int32_t kCashType = 77;
 
 // The driver's own interface: the contract's method table under its own identifier,
 // and two members that make the driver raise events on demand.

@@ -3,7 +3,7 @@
 namespace tolver {
 
 void GetRegFisc2160DefaultProperties(TCashDriverProperties& properties) {
-    properties.CashType = kDalvernCashType;
+    properties.CashType = cashtype::kDalvern;
     properties.AutoObjectName = kDalvernProgId;
 }
 

@@ -15,8 +15,8 @@
 
 namespace tolver {
 
-// What the library's GetDefaultProperties reports, and the display name of GetLibInfo.
-inline constexpr std::int32_t kDalvernCashType = 3;
+// What the library's GetDefaultProperties reports (with its cash type,
+// cashtype::kDalvern), and the display name of GetLibInfo.
 inline constexpr const char* kDalvernProgId = "Dalvern.RegFisc2160CashDriverAuto";
 inline constexpr const char* kDalvernName = "РФ 2160";
 

@@ -3,7 +3,7 @@
 namespace tolver {
 
 void GetSkeletonDefaultProperties(TCashDriverProperties& properties) {
-    properties.CashType = kSkeletonCashType;
+    properties.CashType = cashtype::kSkeleton;
     properties.AutoObjectName = kSkeletonProgId;
 }
 

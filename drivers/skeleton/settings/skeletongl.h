@@ -10,9 +10,9 @@
 
 namespace tolver {
 
-// What GetDefaultProperties reports, and the display name of GetLibInfo; a driver
-// takes a cash type of its own.
-inline constexpr std::int32_t kSkeletonCashType = 100;
+// What GetDefaultProperties reports (with its cash type, cashtype::kSkeleton: a
+// driver takes one of its own in that list, common/cashgl.h), and the display name of
+// GetLibInfo.
 inline constexpr const char* kSkeletonProgId = "Skeleton.CashDriverAuto";
 inline constexpr const char* kSkeletonName = "Skeleton";
 

@@ -3,7 +3,7 @@
 namespace tolver {
 
 void GetSorbelDefaultProperties(TCashDriverProperties& properties) {
-    properties.CashType = kSorbelCashType;
+    properties.CashType = cashtype::kSorbel;
     properties.AutoObjectName = kSorbelProgId;
 }
 

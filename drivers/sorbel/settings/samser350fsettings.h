@@ -13,8 +13,8 @@
 
 namespace tolver {
 
-// What the library's GetDefaultProperties reports, and the display name of GetLibInfo.
-inline constexpr std::int32_t kSorbelCashType = 1;
+// What the library's GetDefaultProperties reports (with its cash type,
+// cashtype::kSorbel), and the display name of GetLibInfo.
 inline constexpr const char* kSorbelProgId = "Sorbel.CashDriverAuto";
 inline constexpr const char* kSorbelName = "Samsung ER-350F STU";
 
