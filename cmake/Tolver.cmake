@@ -71,7 +71,10 @@ function(tolver_tests dir)
 endfunction()
 
 # tolver_test(<name> SOURCES ... [LIBS ...])
-# A GoogleTest executable registered with CTest, one CTest entry per test case.
+# A GoogleTest executable registered with CTest, one CTest entry per test case, named
+# after the executable (which names its folder) and the case:
+# drivers_dalvern_protocol_test.Engine.X, so that `ctest -R '^drivers_dalvern_'`
+# selects a folder's tests and a failing name says where the test lives.
 function(tolver_test name)
   if(NOT TOLVER_TESTS)
     return()
@@ -83,7 +86,7 @@ function(tolver_test name)
   target_link_libraries(${name} PRIVATE tolver GTest::gtest GTest::gmock GTest::gtest_main Qt6::Test Qt6::Widgets ${T_LIBS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # tolver_fuzzer(<name> SOURCES ... [LIBS ...]): a libFuzzer target, built only with TOLVER_FUZZ.
