@@ -72,9 +72,9 @@ endfunction()
 
 # tolver_test(<name> SOURCES ... [LIBS ...])
 # A GoogleTest executable registered with CTest, one CTest entry per test case, named
-# after the executable (which names its folder) and the case:
-# drivers_dalvern_protocol_test.Engine.X, so that `ctest -R '^drivers_dalvern_'`
-# selects a folder's tests and a failing name says where the test lives.
+# by the executable (whose name starts with its folder's) and the case:
+# drivers_dalvern_protocol_test.Engine.X. A failing name so says where the test lives,
+# and `ctest -R '^drivers_dalvern_'` selects a folder's tests.
 function(tolver_test name)
   if(NOT TOLVER_TESTS)
     return()
