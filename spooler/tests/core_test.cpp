@@ -34,7 +34,7 @@ TEST_F(CoreTest, RestoreCompletionConnectsAndIsQueuedForClients) {
 }
 
 // The core delivers results itself: a core without a window (none set, or its window
-// gone) relays them to its clients all the same, several in one delivery.
+// gone) relays them to its clients all the same, in order.
 TEST_F(CoreTest, ACoreWithoutAWindowRelaysResultsToItsClients) {
     core.SetView(nullptr);
     Start();
