@@ -374,34 +374,14 @@ struct TCountingClient : ISpoolerClient {
     std::vector<std::shared_ptr<ISpoolerSink>> Sinks() const override { return {sink}; }
 };
 
-class TNullView final : public ISpoolerView {
-public:
-    void SetInfo(const std::string&) override {}
-    void ShowStatus() override {}
-    void HideStatus() override {}
-    void SetMenuFull(bool) override {}
-    void PrintChar(std::int32_t) override {}
-    void StartCommandResultTimer() override {}
-    void PushDriverProperties() override {}
-    void PostClose() override {}
-    int ShowMessage(const std::string&, const std::string&, bool) override { return 0; }
-    void PostMessage(const std::string&, const std::string&) override {}
-    void LinkChanged() override {}
-    void Started(const std::string&) override {}
-    void PostRegDialog(std::function<void(std::int32_t)> done) override { done(-1); }
-    void ShowReports() override {}
-    std::string DriverInfo() override { return {}; }
-    void SetControlEnabled(bool) override {}
-};
-
 void Relay10000To4Clients(benchmark::State& state) {
     App();
     constexpr int kResults = 10000;
-    TNullView view;
+    const TViewRef noWindow;
     bool allDelivered = true;
     for (auto _ : state) {
         state.PauseTiming();
-        TResultRelay relay(view);
+        TResultRelay relay(noWindow);
         std::vector<std::shared_ptr<TCountingClient>> clients(4);
         for (auto& c : clients) {
             c = std::make_shared<TCountingClient>();

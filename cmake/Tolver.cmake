@@ -71,7 +71,10 @@ function(tolver_tests dir)
 endfunction()
 
 # tolver_test(<name> SOURCES ... [LIBS ...])
-# A GoogleTest executable registered with CTest, one CTest entry per test case.
+# A GoogleTest executable registered with CTest, one CTest entry per test case, named
+# by the executable (whose name starts with its folder's) and the case:
+# drivers_dalvern_protocol_test.Engine.X. A failing name so says where the test lives,
+# and `ctest -R '^drivers_dalvern_'` selects a folder's tests.
 function(tolver_test name)
   if(NOT TOLVER_TESTS)
     return()
@@ -83,7 +86,10 @@ function(tolver_test name)
   target_link_libraries(${name} PRIVATE tolver GTest::gtest GTest::gmock GTest::gtest_main Qt6::Test Qt6::Widgets ${T_LIBS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # A parameter's value stays out of the name: a case named by its own generator
+  # (Dalvern/Operations.QueueTheirCommandTexts/SaleOfThree) would otherwise carry the
+  # parameter's bytes as well.
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # tolver_fuzzer(<name> SOURCES ... [LIBS ...]): a libFuzzer target, built only with TOLVER_FUZZ.

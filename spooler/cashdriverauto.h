@@ -5,10 +5,9 @@
 // events through TDriverEventReceiver (dispatched by DISPID alone, so a driver
 // with an events interface of its own is served the same way).
 //
-// Not connected -> ConnectTo / ConnectToEvents (or Connect) -> connected ->
-// Disconnect -> not connected. A member called while not connected tries Connect
-// first; with the spooler's connect kind (attach) there is nothing to connect to, and
-// the call raises kNotConnected.
+// Not connected -> ConnectTo (the driver object that the spooler created) ->
+// connected -> Disconnect -> not connected. A member called while not connected
+// raises kNotConnected.
 
 #include <cstdint>
 #include <string>
@@ -25,35 +24,22 @@ namespace tolver {
 
 class TCashDriverAutoClient {
 public:
-    // How Connect obtains the server object.
-    enum class TConnectKind { ckRunningOrNew, ckNewInstance, ckRunningInstance, ckRemote, ckAttachToInterface };
-    struct TServerData {
-        GUID ClassID;
-        GUID IntfIID;
-        GUID EventIID;
-        std::int32_t Version;
-    };
-    // The class Connect creates unless the server description names another: the
-    // Sorbel library's CashDriverAuto.
-    static constexpr GUID kDefaultClassID = MakeGUID("{849C7025-B964-11D4-8407-00104B205A89}");
     static constexpr const char* kNotConnected =
         "DefaultInterface is NULL. Component is not connected to Server. You must call 'Connect' or 'ConnectTo' "
         "before this operation";
 
-    TCashDriverAutoClient();
-    virtual ~TCashDriverAutoClient();
+    TCashDriverAutoClient() = default;
+    ~TCashDriverAutoClient();
     TCashDriverAutoClient(const TCashDriverAutoClient&) = delete;
     TCashDriverAutoClient& operator=(const TCashDriverAutoClient&) = delete;
-
-    TConnectKind ConnectKind = TConnectKind::ckRunningOrNew;
-    const TServerData& ServerData() const { return serverData_; }
 
     // The event properties; an empty one ignores its event.
     TDriverEvents& Events() { return events_.Events(); }
 
-    virtual void Connect();
+    // Connects the sink on the events interface that the driver names, then holds the
+    // driver; a previous connection is dropped first.
     void ConnectTo(ICashDriverAuto* driver);
-    virtual void Disconnect();
+    void Disconnect();
     bool Connected() const { return static_cast<bool>(intf_); }
     ICashDriverAuto* GetDefaultInterface();
 
@@ -76,24 +62,9 @@ public:
         }
     }
 
-protected:
-    virtual void InitServerData();
-    TServerData serverData_{};
-
 private:
-    // Connects the sink to the driver, then holds the driver.
-    void ConnectEvents(ICashDriverAuto* driver);
-
     ComPtr<ICashDriverAuto> intf_;
     TDriverEventReceiver events_;
-};
-
-// The spooler's wrapper: attaches to a driver object that the spooler created and
-// listens on the events interface that the driver names.
-class TCashDriverAuto1 : public TCashDriverAutoClient {
-public:
-    // EventsIID goes into the server description, then ConnectTo(driver).
-    void ConnectToEvents(ICashDriverAuto* driver, const GUID& EventsIID);
 };
 
 }  // namespace tolver

@@ -37,12 +37,13 @@ void TDriverBinding::ReleaseDriverObject() {
 
 std::int32_t TDriverBinding::AttachDriver() {
     try {
-        driver_.ConnectKind = TCashDriverAutoClient::TConnectKind::ckAttachToInterface;
-        const GUID events = StringToGUID(setup_.DriverSetup.EventIID);
+        // A driver object whose events interface was not read when it was made is not
+        // attached (the wrapper connects on the one the driver names now).
+        StringToGUID(setup_.DriverSetup.EventIID);
         const ComPtr<IDispatch> object = DriverObject();
         auto driver = ComPtr<ICashDriverAuto>::Query(object.get());
         if (!driver) throw Exception("the driver object does not answer ICashDriverAuto");
-        driver_.ConnectToEvents(driver.get(), events);
+        driver_.ConnectTo(driver.get());
         ReadConstraints();
         return 0;
     } catch (const std::exception&) {

@@ -27,7 +27,7 @@ public:
     TDriverBinding(const TDriverBinding&) = delete;
     TDriverBinding& operator=(const TDriverBinding&) = delete;
 
-    TCashDriverAuto1& Driver() { return driver_; }
+    TCashDriverAutoClient& Driver() { return driver_; }
     // The driver's limits (all 0 before a driver is attached).
     const TCashDriverConstraints& Constraints() const { return constraints_; }
     // The live driver object, or null.
@@ -55,7 +55,7 @@ public:
 private:
     TSpoolerSetup& setup_;
     TObjectFactory createObject_;
-    TCashDriverAuto1 driver_;
+    TCashDriverAutoClient driver_;
     TCashDriverConstraints constraints_;
 };
 

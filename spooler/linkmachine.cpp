@@ -7,33 +7,33 @@
 
 namespace tolver {
 
-TLinkMachine::TLinkMachine(TDriverBinding& binding, const TSpoolerSetup& setup, ISpoolerView& view,
+TLinkMachine::TLinkMachine(TDriverBinding& binding, const TSpoolerSetup& setup, const TViewRef& view,
                            std::function<void()> signOnAgain)
     : binding_(binding), setup_(setup), view_(view), signOnAgain_(std::move(signOnAgain)) {}
 
 void TLinkMachine::SetLinkState(TLinkState state) {
     state_ = state;
-    view_.LinkChanged();
+    view_->LinkChanged();
 }
 
 void TLinkMachine::HideUnlessError() {
-    if (!driverError_) view_.HideStatus();
+    if (!driverError_) view_->HideStatus();
 }
 
 void TLinkMachine::WaitForDriver(const char* text, TLinkState state) {
-    view_.SetInfo(text);
-    view_.SetMenuFull(false);
-    view_.ShowStatus();
+    view_->SetInfo(text);
+    view_->SetMenuFull(false);
+    view_->ShowStatus();
     SetLinkState(state);
 }
 
 void TLinkMachine::ShowError(const std::string& text) {
     driverError_ = true;
     SpoolerNotice(text);  // offscreen nobody sees the status window
-    view_.SetInfo(text);
-    view_.ShowStatus();
-    view_.SetMenuFull(true);
-    view_.LinkChanged();
+    view_->SetInfo(text);
+    view_->ShowStatus();
+    view_->SetMenuFull(true);
+    view_->LinkChanged();
 }
 
 // ---- the events --------------------------------------------------------------------
@@ -59,7 +59,7 @@ void TLinkMachine::ConnectDriver() {
         return;
     }
     try {
-        TCashDriverAuto1& driver = binding_.Driver();
+        TCashDriverAutoClient& driver = binding_.Driver();
         driver.Call(&ICashDriverAuto::ProgramAfterReg, "");
         driver.Call(&ICashDriverAuto::set_SpoolerSetup, setup_.GetAsVariant());
         std::string cause;
@@ -109,7 +109,7 @@ void TLinkMachine::LineLost(const std::string& cause) {
 
 void TLinkMachine::Pause() {
     RequestDisconnect();
-    view_.ShowMessage(kTextPause, kTitleMessage, false);
+    view_->ShowMessage(kTextPause, kTitleMessage, false);
     // A close begun while the box was open keeps its quit.
     if (!closing_) SetPendingAction(paReconnect);
 }
@@ -152,7 +152,7 @@ void TLinkMachine::TimerState1Tick() {
             break;
         case lsStopped:
             HideUnlessError();
-            view_.SetMenuFull(true);
+            view_->SetMenuFull(true);
             if (reopenIn_ > 0 && --reopenIn_ > 0) break;  // a lost line's next attempt is not due
             RunPendingAction();
             break;
@@ -197,12 +197,12 @@ void TLinkMachine::Poll() {
             lastPollOk_ = answers;
             // Clients learn it from InInteraction; whoever reads the log, from here.
             SpoolerNotice(answers ? kTextLinkUp : kTextLinkDown);
-            view_.LinkChanged();
+            view_->LinkChanged();
         }
         if (answers) {
             notifyDeclined_ = false;
             HideUnlessError();
-            view_.SetMenuFull(true);
+            view_->SetMenuFull(true);
             if (!cashierRestored_) {
                 signOnAgain_();
                 cashierRestored_ = true;
@@ -210,14 +210,14 @@ void TLinkMachine::Poll() {
         } else if (++failCount_ >= kFailedPollsPerBox) {
             cashierRestored_ = false;
             HideUnlessError();
-            view_.SetMenuFull(true);
+            view_->SetMenuFull(true);
             if (setup_.DriverSetup.NotificationOn && !notifyDeclined_)
-                notifyDeclined_ = view_.ShowMessage(kTextLinkFailure, kTitleError, true) != 0;
+                notifyDeclined_ = view_->ShowMessage(kTextLinkFailure, kTitleError, true) != 0;
             failCount_ = 0;
         }
     } catch (const std::exception&) {
         HideUnlessError();
-        view_.SetMenuFull(true);
+        view_->SetMenuFull(true);
     }
 }
 
@@ -227,11 +227,11 @@ void TLinkMachine::RunPendingAction() {
     binding_.DoneDriver();
     binding_.DisconnectWrapper();
     if (action == paReconnect) {
-        view_.PushDriverProperties();
+        view_->PushDriverProperties();
         ConnectDriver();
     } else if (action == paQuit) {
         canQuit_ = true;
-        view_.PostClose();
+        view_->PostClose();
     }
 }
 

@@ -60,7 +60,7 @@ public:
 
     // signOnAgain: signs the last cashier on again (the first good poll after the link
     // came back).
-    TLinkMachine(TDriverBinding& binding, const TSpoolerSetup& setup, ISpoolerView& view,
+    TLinkMachine(TDriverBinding& binding, const TSpoolerSetup& setup, const TViewRef& view,
                  std::function<void()> signOnAgain);
     TLinkMachine(const TLinkMachine&) = delete;
     TLinkMachine& operator=(const TLinkMachine&) = delete;
@@ -121,7 +121,7 @@ private:
 
     TDriverBinding& binding_;
     const TSpoolerSetup& setup_;
-    ISpoolerView& view_;
+    const TViewRef& view_;
     std::function<void()> signOnAgain_;
 
     TLinkState state_ = lsStopped;

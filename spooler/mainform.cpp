@@ -146,8 +146,6 @@ void TfrmMain::BuildTrayOrMenuButton(QHBoxLayout& layout) {
 void TfrmMain::ConnectTimers() {
     timerState.setInterval(1000);
     timerState1.setInterval(1000);
-    timerCommandResult.setInterval(50);
-    timerCommandResult.setSingleShot(true);
     // A handler's timer is off while it runs, so a box inside holds the next tick back.
     connect(&timerState, &QTimer::timeout, this, [this] {
         timerState.stop();
@@ -159,7 +157,6 @@ void TfrmMain::ConnectTimers() {
         core_.Link().TimerState1Tick();
         if (!core_.Link().CanQuit()) timerState1.start();
     });
-    connect(&timerCommandResult, &QTimer::timeout, this, [this] { core_.Relay().TimerCommandResultTick(); });
 }
 
 TfrmMain::~TfrmMain() {
@@ -167,7 +164,6 @@ TfrmMain::~TfrmMain() {
     core_.SetView(nullptr);
     timerState.stop();
     timerState1.stop();
-    timerCommandResult.stop();
     delete frmPrint_;
     dialogs_.reset();
 }
@@ -199,11 +195,6 @@ void TfrmMain::SetMenuFull(bool full) {
 }
 
 void TfrmMain::PrintChar(std::int32_t code) { frmPrint_->AddChar(code); }
-
-void TfrmMain::StartCommandResultTimer() {
-    // Several completions within 50 ms go out in one delivery.
-    if (!timerCommandResult.isActive()) timerCommandResult.start();
-}
 
 void TfrmMain::PushDriverProperties() {
     if (dialogs_) dialogs_->PushDriverProperties();

@@ -7,7 +7,7 @@
 //
 // The window is made over the spooler's logic (the core, made before it) and is the
 // view of that logic: the status text, the status window, the menu, the cash tape,
-// the timers, the sign-on dialog and the dialogs of the menu.
+// the link's timers, the sign-on dialog and the dialogs of the menu.
 
 #include <QMenu>
 #include <QPointer>
@@ -68,7 +68,7 @@ public:
     QLabel* lLamp = nullptr;                // the link's lamp, where there is no tray
     QMenu* PopupMenu1;
     QAction *N6, *N7, *N13, *N14, *nPause, *N8, *N9, *N11, *N10, *N2, *N1, *N3, *N4, *N5;
-    QTimer timerState, timerState1, timerCommandResult;
+    QTimer timerState, timerState1;
 
 signals:
     // The closing sequence has ended and the window closes: the program ends.
@@ -98,7 +98,6 @@ private:
     void ShowStatus() override;
     void HideStatus() override;
     void PrintChar(std::int32_t code) override;
-    void StartCommandResultTimer() override;
     void PushDriverProperties() override;
     void PostClose() override;
     int ShowMessage(const std::string& text, const std::string& title, bool yesNo) override;

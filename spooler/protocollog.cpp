@@ -29,7 +29,7 @@ int WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-TProtocolLog::TProtocolLog(const TSpoolerSetup& setup, ISpoolerView& view)
+TProtocolLog::TProtocolLog(const TSpoolerSetup& setup, const TViewRef& view)
     : setup_(setup), view_(view), today_([] { return QDate::currentDate(); }) {
     // Every box shown goes into the protocol log too: the commands behind it wait.
     previousMessageLog_ = SetSpoolerMessageLog([this](const std::string& line) { Write(LogTimeStamp() + line + "\r\n"); });
@@ -96,7 +96,7 @@ void TProtocolLog::Write(const std::string& Text) {
 void TProtocolLog::Failed(int error) {
     if (failureShown_) return;
     failureShown_ = true;
-    view_.PostMessage("Не удалось записать протокол обмена с кассовым аппаратом в файл\r\n" + name_ + ":\r\n" +
+    view_->PostMessage("Не удалось записать протокол обмена с кассовым аппаратом в файл\r\n" + name_ + ":\r\n" +
                           std::strerror(error),
                       kTitleError);
 }

@@ -18,7 +18,7 @@ class TProtocolLog {
 public:
     // Takes the message boxes' notices over until destroyed; a write that fails is
     // reported once through the view (from the event loop).
-    TProtocolLog(const TSpoolerSetup& setup, ISpoolerView& view);
+    TProtocolLog(const TSpoolerSetup& setup, const TViewRef& view);
     ~TProtocolLog();
     TProtocolLog(const TProtocolLog&) = delete;
     TProtocolLog& operator=(const TProtocolLog&) = delete;
@@ -40,7 +40,7 @@ private:
     void Failed(int error);
 
     const TSpoolerSetup& setup_;
-    ISpoolerView& view_;
+    const TViewRef& view_;
     std::function<QDate()> today_;
     bool failureShown_ = false;  // a failed write was reported
     QDate day_;                  // of the file open, or tried last

@@ -1,9 +1,11 @@
 #pragma once
 // The command-result relay: every completion that the driver reports is queued and,
-// 50 ms later (the view's timer), handed to every sink of every connected client, in
-// order; several completions within that time go out in one delivery. Without a
-// client the results wait for the next delivery. When the last client leaves, the
-// main window closes.
+// 50 ms later (the relay's own timer, so that results go out with or without a
+// window), handed to every sink of every connected client, in order; several
+// completions within that time go out in one delivery. Without a client the results
+// wait for the next delivery. When the last client leaves, the main window closes.
+
+#include <QTimer>
 
 #include <cstdint>
 #include <deque>
@@ -22,7 +24,9 @@ struct TCommandResult {
 
 class TResultRelay {
 public:
-    explicit TResultRelay(ISpoolerView& view) : view_(view) {}
+    explicit TResultRelay(const TViewRef& view);
+    TResultRelay(const TResultRelay&) = delete;
+    TResultRelay& operator=(const TResultRelay&) = delete;
 
     const std::vector<std::shared_ptr<ISpoolerClient>>& Clients() const { return clients_; }  // in order of connection
     const std::deque<TCommandResult>& CommandResults() const { return results_; }          // oldest first
@@ -31,13 +35,16 @@ public:
     // When the last client has gone, the main window closes (posted).
     void RemoveClient(const ISpoolerClient* Client);
 
-    // Queues a completion and starts the delivery timer.
+    // Queues a completion and starts the delivery timer unless it runs already.
     void Queue(std::int32_t CommandID, std::int32_t CommandResult);
+    // A delivery is due: the timer runs.
+    bool DeliveryDue() const { return timerCommandResult_.isActive(); }
     // The delivery (the timer's tick).
     void TimerCommandResultTick();
 
 private:
-    ISpoolerView& view_;
+    const TViewRef& view_;
+    QTimer timerCommandResult_;
     std::vector<std::shared_ptr<ISpoolerClient>> clients_;
     std::deque<TCommandResult> results_;
 };

@@ -58,7 +58,7 @@ void TSpoolerCore::Start() {
     // A store that cannot be read leaves no driver: the view says why as well.
     const std::string& error = store_.LoadError();
     if (!error.empty()) SpoolerNotice(error);
-    view_.Started(error);
+    view_->Started(error);
 }
 
 void TSpoolerCore::Stop() {
@@ -77,9 +77,9 @@ void TSpoolerCore::BindDriverEvents() {
         log_.Write(t);
     };
     e.OnProtocolInfo = [this](const std::string& t) { log_.Write(t); };
-    e.OnProtocolError = [this](const std::string& t) { view_.ShowMessage(t, kTitleError, false); };
-    e.OnProtocolQuery = [this](const std::string& t) { view_.ShowMessage(t, kTitleQuery, false); };
-    e.OnPrint = [this](std::int32_t c) { view_.PrintChar(c); };
+    e.OnProtocolError = [this](const std::string& t) { view_->ShowMessage(t, kTitleError, false); };
+    e.OnProtocolQuery = [this](const std::string& t) { view_->ShowMessage(t, kTitleQuery, false); };
+    e.OnPrint = [this](std::int32_t c) { view_->PrintChar(c); };
     e.OnLineLost = [this](const std::string& t) { link_.LineLost(t); };
     e.OnCommandResult = [this](std::int32_t id, std::int32_t result) {
         link_.CommandCompleted(id);
@@ -101,56 +101,6 @@ std::string TSpoolerCore::GetBeginMsg() {
     } catch (const std::exception&) {
     }
     return LinesToText(store_.Setup().BeginMsg);
-}
-
-// ---- the view slot ---------------------------------------------------------------------
-
-void TSpoolerCore::TViewSlot::SetInfo(const std::string& text) {
-    if (target) target->SetInfo(text);
-}
-void TSpoolerCore::TViewSlot::ShowStatus() {
-    if (target) target->ShowStatus();
-}
-void TSpoolerCore::TViewSlot::HideStatus() {
-    if (target) target->HideStatus();
-}
-void TSpoolerCore::TViewSlot::SetMenuFull(bool full) {
-    if (target) target->SetMenuFull(full);
-}
-void TSpoolerCore::TViewSlot::PrintChar(std::int32_t code) {
-    if (target) target->PrintChar(code);
-}
-void TSpoolerCore::TViewSlot::StartCommandResultTimer() {
-    if (target) target->StartCommandResultTimer();
-}
-void TSpoolerCore::TViewSlot::PushDriverProperties() {
-    if (target) target->PushDriverProperties();
-}
-void TSpoolerCore::TViewSlot::PostClose() {
-    if (target) target->PostClose();
-}
-int TSpoolerCore::TViewSlot::ShowMessage(const std::string& text, const std::string& title, bool yesNo) {
-    return target ? target->ShowMessage(text, title, yesNo) : -1;
-}
-void TSpoolerCore::TViewSlot::PostMessage(const std::string& text, const std::string& title) {
-    if (target) target->PostMessage(text, title);
-}
-void TSpoolerCore::TViewSlot::LinkChanged() {
-    if (target) target->LinkChanged();
-}
-void TSpoolerCore::TViewSlot::Started(const std::string& loadError) {
-    if (target) target->Started(loadError);
-}
-void TSpoolerCore::TViewSlot::PostRegDialog(std::function<void(std::int32_t)> done) {
-    if (target) target->PostRegDialog(std::move(done));
-    else done(-1);
-}
-void TSpoolerCore::TViewSlot::ShowReports() {
-    if (target) target->ShowReports();
-}
-std::string TSpoolerCore::TViewSlot::DriverInfo() { return target ? target->DriverInfo() : std::string(); }
-void TSpoolerCore::TViewSlot::SetControlEnabled(bool enabled) {
-    if (target) target->SetControlEnabled(enabled);
 }
 
 }  // namespace tolver

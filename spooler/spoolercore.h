@@ -42,10 +42,11 @@ public:
     TSpoolerCore(const TSpoolerCore&) = delete;
     TSpoolerCore& operator=(const TSpoolerCore&) = delete;
 
-    // The window over the core; until one is set, and once it is cleared, what the
-    // core asks of a view does nothing (a box answers "Нет", a sign-on is cancelled).
-    void SetView(ISpoolerView* view) { view_.target = view; }
-    ISpoolerView& View() { return view_; }
+    // The window over the core; until one is set, and once it is cleared, the core's
+    // parts get the answers of no window (ISpoolerView's own). The core delivers
+    // command results either way.
+    void SetView(ISpoolerView* view) { view_.Set(view); }
+    ISpoolerView& View() { return *view_; }
 
     // After the setup is loaded: takes up what the last run left (a receipt still
     // open, the command ids), creates the driver object and connects it; the view
@@ -78,33 +79,12 @@ public:
     std::string GetBeginMsg();
 
 private:
-    // The parts' view: forwards to the window once it is set.
-    struct TViewSlot final : ISpoolerView {
-        ISpoolerView* target = nullptr;
-        void SetInfo(const std::string& text) override;
-        void ShowStatus() override;
-        void HideStatus() override;
-        void SetMenuFull(bool full) override;
-        void PrintChar(std::int32_t code) override;
-        void StartCommandResultTimer() override;
-        void PushDriverProperties() override;
-        void PostClose() override;
-        int ShowMessage(const std::string& text, const std::string& title, bool yesNo) override;
-        void PostMessage(const std::string& text, const std::string& title) override;
-        void LinkChanged() override;
-        void Started(const std::string& loadError) override;
-        void PostRegDialog(std::function<void(std::int32_t)> done) override;
-        void ShowReports() override;
-        std::string DriverInfo() override;
-        void SetControlEnabled(bool enabled) override;
-    };
-
     void BindDriverEvents();
     void DetachDriver();
     // The store's complaint, once for each new one.
     void StateNotice();
 
-    TViewSlot view_;
+    TViewRef view_;
     TSetupStore store_;
     TSpoolerState state_;
     std::string stateError_;  // the last one told

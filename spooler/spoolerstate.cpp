@@ -31,9 +31,11 @@ void TSpoolerState::Load() {
     }
 }
 
+// On the disk before the call returns: a power cut of the PC must not lose it.
 template <class F>
 bool TSpoolerState::Write(F&& write) {
     try {
+        RegistryDurable durable;
         TRegistry reg(HKEY_LOCAL_MACHINE);
         if (!reg.OpenKey(kSpoolerStateKey, true)) throw std::runtime_error(std::string("нет ключа ") + kSpoolerStateKey);
         write(reg);

@@ -164,7 +164,8 @@ public:
 
     const std::string& path() const { return path_; }
     std::uint64_t forks() const { return forks_; }
-    int depth = 0;  // open transactions and snapshots
+    int depth = 0;    // open transactions and snapshots
+    int durable = 0;  // RegistryDurable guards alive
 
     // Key ids by root and folded path ("3\\software\\norvale"), kNoKey for a key known
     // to be absent. Only used while a transaction or snapshot is open: then no other
@@ -494,6 +495,21 @@ void RegistryTransaction::Commit() {
     s.depth = level_ - 1;
     if (s.depth == 0) s.ClearCaches();
     done_ = true;
+}
+
+// A commit in WAL mode syncs the log at FULL, and leaves it to the system at NORMAL.
+RegistryDurable::RegistryDurable() {
+    Store& s = Db();
+    if (s.durable++ == 0) s.Exec("PRAGMA synchronous = FULL");
+}
+
+RegistryDurable::~RegistryDurable() {
+    if (!t_store || t_store->durable == 0 || --t_store->durable > 0) return;
+    try {
+        t_store->Exec("PRAGMA synchronous = NORMAL");
+    } catch (...) {
+        // The connection keeps FULL: slower, never less safe.
+    }
 }
 
 // Inside a transaction or another snapshot the view is consistent already.

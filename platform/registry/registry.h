@@ -57,6 +57,18 @@ private:
     int level_ = 0;
 };
 
+// Writes committed while it lives reach the disk before their commit returns (the
+// store otherwise leaves that to the system, which a crash of the program does not
+// undo but a power cut can): for what must outlive a power cut, such as an open
+// receipt. Outside any transaction; it nests.
+class RegistryDurable {
+public:
+    RegistryDurable();
+    ~RegistryDurable();
+    RegistryDurable(const RegistryDurable&) = delete;
+    RegistryDurable& operator=(const RegistryDurable&) = delete;
+};
+
 // A consistent view for reading: every read between construction and destruction
 // sees the store as it was at the first of them, never a part of another process's
 // save. Inside a transaction or another snapshot it does nothing (the view is fixed

@@ -42,7 +42,7 @@ public:
 
 private:
     TSpoolerCore& core() { return main_.Core(); }
-    TCashDriverAuto1& driver() { return main_.Core().Binding().Driver(); }
+    TCashDriverAutoClient& driver() { return main_.Core().Binding().Driver(); }
 
     TfrmMain& main_;
 };

@@ -12,7 +12,9 @@
 #include "common/utilgl.h"
 #include "platform/com/hresult.h"
 #include "platform/testing/gui_test_main.h"
+#include "platform/testing/run_until.h"
 #include "spooler/tests/core_rig.h"
+#include "spooler/tests/result_client.h"
 
 using namespace tolver;
 using namespace tolver::testing;
@@ -28,7 +30,21 @@ TEST_F(CoreTest, RestoreCompletionConnectsAndIsQueuedForClients) {
     EXPECT_EQ(link.State(), lsConnected);
     EXPECT_EQ(link.RestoreID(), -1);
     ASSERT_EQ(core.Relay().CommandResults().size(), 1u);
-    EXPECT_EQ(view.TimerStarts, 1);
+    EXPECT_TRUE(core.Relay().DeliveryDue());
+}
+
+// The core delivers results itself: a core without a window (none set, or its window
+// gone) relays them to its clients all the same, in order.
+TEST_F(CoreTest, ACoreWithoutAWindowRelaysResultsToItsClients) {
+    core.SetView(nullptr);
+    Start();
+    auto client = std::make_shared<testutil::TResultClient>();
+    core.Relay().AddClient(client);
+    driver->RaiseCommandResult(7, 0);
+    driver->RaiseCommandResult(8, -1);
+    ASSERT_TRUE(testutil::RunUntil([&] { return client->sink->got.size() == 2; }, 30000));
+    EXPECT_EQ(client->sink->got, (std::vector<std::pair<int, int>>{{7, 0}, {8, -1}}));
+    EXPECT_TRUE(core.Relay().CommandResults().empty());
 }
 
 TEST_F(CoreTest, CashierIsSignedOnAgainWhenTheLinkReturns) {
@@ -111,8 +127,7 @@ TEST_F(CoreTest, ApplySettingsSortsHandsOverAndSavesDespiteDriverErrors) {
 // ---- the wrapper -------------------------------------------------------------------------
 
 TEST(CashDriverAuto, FailuresRaiseWithTheDriversText) {
-    TCashDriverAuto1 w;
-    w.ConnectKind = TCashDriverAutoClient::TConnectKind::ckAttachToInterface;
+    TCashDriverAutoClient w;
     try {
         w.Call(&ICashDriverAuto::Restore);
         FAIL() << "no error";
@@ -120,7 +135,7 @@ TEST(CashDriverAuto, FailuresRaiseWithTheDriversText) {
         EXPECT_STREQ(e.what(), TCashDriverAutoClient::kNotConnected);
     }
     auto driver = MakeComObject<TFakeDriver>();
-    w.ConnectToEvents(driver.get(), IID_FakeDriverEvents);
+    w.ConnectTo(driver.get());
     EXPECT_TRUE(driver->HasSink());
     driver->Failing.insert("AddPayDep");
     try {

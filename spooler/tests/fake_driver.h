@@ -4,7 +4,6 @@
 // answer as fields a test sets.
 
 #include <deque>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,14 +62,15 @@ public:
     std::int32_t MaxOp = 9;  // of the limits
 };
 
-// A view that records what the logic asked of the window.
+// A view that records what the logic asked of the window; the rest answers as no
+// window does.
 class TFakeView final : public ISpoolerView {
 public:
     std::string Info;
     bool Shown = false;
     bool MenuFull = true;
     std::vector<std::int32_t> Printed;
-    int TimerStarts = 0, Pushes = 0, Closes = 0, LinkChanges = 0;
+    int Pushes = 0, Closes = 0, LinkChanges = 0;
     std::vector<std::string> Posted;
 
     void SetInfo(const std::string& text) override { Info = text; }
@@ -78,7 +78,6 @@ public:
     void HideStatus() override { Shown = false; }
     void SetMenuFull(bool full) override { MenuFull = full; }
     void PrintChar(std::int32_t code) override { Printed.push_back(code); }
-    void StartCommandResultTimer() override { ++TimerStarts; }
     void PushDriverProperties() override { ++Pushes; }
     void PostClose() override { ++Closes; }
     // The boxes go to the box itself, which the tests script (TSpoolerMessageScript).
@@ -87,11 +86,6 @@ public:
     }
     void PostMessage(const std::string& text, const std::string&) override { Posted.push_back(text); }
     void LinkChanged() override { ++LinkChanges; }
-    void Started(const std::string&) override {}
-    void PostRegDialog(std::function<void(std::int32_t)> done) override { done(-1); }
-    void ShowReports() override {}
-    std::string DriverInfo() override { return {}; }
-    void SetControlEnabled(bool) override {}
 };
 
 }  // namespace tolver::testing

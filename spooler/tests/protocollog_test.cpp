@@ -40,7 +40,8 @@ struct TLogRig {
     TempRegistry registry;
     TSpoolerSetup setup;
     TFakeView view;
-    TProtocolLog log{setup, view};
+    TViewRef viewRef{&view};
+    TProtocolLog log{setup, viewRef};
 };
 
 class ProtocolLogAlone : public ::testing::Test, public TLogRig {};

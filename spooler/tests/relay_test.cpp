@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/exception.h"
+#include "platform/testing/gui_test_main.h"
 #include "spooler/resultrelay.h"
 #include "spooler/tests/fake_driver.h"
 
@@ -19,7 +20,8 @@ namespace {
 class RelayTest : public ::testing::Test {
 protected:
     TFakeView view;
-    TResultRelay relay{view};
+    TViewRef viewRef{&view};
+    TResultRelay relay{viewRef};
 };
 
 struct TRecordingSink : ISpoolerSink {
@@ -107,3 +109,5 @@ TEST_F(RelayTest, LastClientLeavingClosesTheWindowFromTheEventLoop) {
     EXPECT_EQ(view.Closes, 1);
 }
 }  // namespace
+
+TOLVER_GUI_TEST_MAIN()

@@ -126,7 +126,7 @@ public:
 
 private:
     ComPtr<testutil::TFakeCashDriver> driver_;
-    TCashDriverAuto1 wrapper_;
+    TCashDriverAutoClient wrapper_;
     std::optional<TOpenReceipt> receipt_{std::in_place, wrapper_};
 };
 
@@ -136,7 +136,6 @@ inline FakeHost::FakeHost() : driver_(MakeComObject<testutil::TFakeCashDriver>(I
     driver_->Returns("XReportItems", "X1;X2;");
     driver_->Returns("ZReportItems", "Z1;");
     driver_->Returns("TrashID", "trash");
-    wrapper_.ConnectKind = TCashDriverAutoClient::TConnectKind::ckAttachToInterface;
     wrapper_.ConnectTo(driver_.get());
     // From here on every call on the driver is the automation objects'.
     driver_->OnCall = [this](const testutil::TDriverCall& call) { Query(call.Text()); };

@@ -139,6 +139,14 @@ struct ResultsClient {
         ASSERT_TRUE(Heard(id, 60000)) << id;
         EXPECT_EQ(results[id], 0) << id;
     }
+    // id's result once it comes; -99 when id is no command id or none came within ms.
+    std::int32_t Result(std::int32_t id, int ms = 60000) {
+        return id > 0 && Heard(id, ms) ? results[id] : -99;
+    }
+    bool CanExit() {
+        std::string info;
+        return pos.Call<"CanExit">(info);
+    }
 
     client::SpoolAuto1 pos;
     std::map<std::int32_t, std::int32_t> results;

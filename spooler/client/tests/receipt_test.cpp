@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <map>
 #include <memory>
 
 #include "platform/registry/registry.h"
@@ -26,27 +25,9 @@ using testing::WaitFor;
 Currency Cy(const char* text) { return Currency::Parse(text); }
 
 // A point-of-sale client: its object, the results it was told, and what it waits for.
-class Client {
-public:
-    Client() : pos(QDBusConnection::sessionBus()) {
-        pos.Advise([this](std::int32_t id, std::int32_t result) { results[id] = result; });
-    }
+struct Client : testing::ResultsClient {
     // The register answers the spooler's polls.
-    bool Connected() {
-        return WaitFor([&] { return pos.Call<"InInteraction">(); }, 60000);
-    }
-    // The command's result once it comes; -99 when none came within ms.
-    std::int32_t Result(std::int32_t id, int ms = 60000) {
-        if (id <= 0 || !WaitFor([&] { return results.count(id) != 0; }, ms)) return -99;
-        return results[id];
-    }
-    bool CanExit() {
-        std::string info;
-        return pos.Call<"CanExit">(info);
-    }
-
-    client::SpoolAuto1 pos;
-    std::map<std::int32_t, std::int32_t> results;
+    bool Connected() { return WaitFor([&] { return Answers(); }, 60000); }
 };
 
 class ReceiptThroughTheSpooler : public ::testing::Test {
