@@ -52,8 +52,8 @@ inline const char* AutomationTypeName(TPayType) { return "TPayType"; }
 //              when refused (nothing queued)
 // The declarations and the table TypeInfo() below, the contract's fake
 // (testing/fake_cash_driver.h) and the automation object's forwarders
-// (cashdriverobject.h) are made from it; the table is checked against the declared
-// slots, and the contract's test pins the whole of it.
+// (cashdriverobject.h) are made from it. The contract's test checks each row's slot
+// against the one the compiler gave its declaration, and pins the whole list.
 #define TOLVER_CASH_DRIVER_AUTO_MEMBERS(X)                                                                          \
     X(Get, PropertiesForm, 1, 7, (std::int32_t* Value), (Value))                                                 \
     X(Get, InfoForm, 2, 8, (std::int32_t* Value), (Value))                                                       \

@@ -139,6 +139,8 @@ struct DriverParams<HRESULT (ICashDriverAuto::*)(P...)> {
     static constexpr std::size_t kIn = sizeof...(P) - (detail::LastIsPointer<P...>() ? 1 : 0);
 };
 
+// What a forwarding row is bound to: a function of the driver member's in-parameters
+// that forwards them from the object's main window.
 template <const auto& Table, bus::MemberName Name, auto Member, class Object,
           class = std::make_index_sequence<DriverParams<decltype(Member)>::kIn>>
 struct Forwarding;
