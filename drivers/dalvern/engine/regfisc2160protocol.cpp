@@ -37,6 +37,7 @@ constexpr const char* kLogNakForFiller = "<- NAK на байт #0";
 constexpr const char* kLogStatusDropped = "<- состояние отброшено %s %s %s %s";
 constexpr const char* kLogDropped = "<- отброшено %s";
 constexpr const char* kLogStaleData = "данные не в ответ на S1, не приняты";
+constexpr const char* kLogUnsent = "не отправлено, кассовый аппарат не отвечает: %s";
 
 constexpr const char* kCommError = "Ошибка коммуникации";
 constexpr const char* kCommErrorColon = "Ошибка коммуникации:";
@@ -117,6 +118,7 @@ int TRegFisc2160Protocol::Enqueue(const std::string& text, std::uint8_t mode, st
     c.Description = description;
     c.Mode = mode;
     c.Options = options;
+    c.QueuedAt = Clock().NowMs();
     int id = 0;
     if (next)  // after the head in hand, or the one in flight that waits to be sent again
         queue_.Insert(working_ || sentOut_ ? 1 : 0, std::move(c));
@@ -194,6 +196,7 @@ void TRegFisc2160Protocol::ResetSession() {
     keepOnError_ = false;
     dropOnFormatError_ = false;
     refusalAnswers_ = false;
+    silentSince_ = -1;
     deviceId_.clear();
     replies_.clear();
     held_.clear();
@@ -242,13 +245,8 @@ void TRegFisc2160Protocol::CloseAfterCurrent() {
         closing_ = true;
         closeTimer_.Start(Clock());
         // The command's own reply time-out, and the wait for its ACK before it.
-        std::chrono::milliseconds timeout = replyTimeout_;
-        if (sentOut_ && !queue_.Empty()) {
-            const std::int32_t options = queue_.Front().Options;
-            if (options & OptShortTimeout) timeout = shortTimeout_;
-            if (options & OptLongTimeout) timeout = longTimeout_;
-            if (options & OptReportTimeout) timeout = reportTimeout_;
-        }
+        const std::chrono::milliseconds timeout =
+            sentOut_ && !queue_.Empty() ? TimeoutOf(queue_.Front().Options) : replyTimeout_;
         closeWait_ = timeout + kAckTimeout;
     }
     SettleClose();
@@ -543,6 +541,29 @@ void TRegFisc2160Protocol::HandleReply(const TReply& r) {
     }
 }
 
+std::chrono::milliseconds TRegFisc2160Protocol::TimeoutOf(std::int32_t options) const {
+    if (options & OptReportTimeout) return reportTimeout_;
+    if (options & OptLongTimeout) return longTimeout_;
+    if (options & OptShortTimeout) return shortTimeout_;
+    return replyTimeout_;
+}
+
+// A cable pulled for good must not keep a command waiting for ever: what never went
+// out ends refused, so that the client may sell or close again.
+void TRegFisc2160Protocol::DropUnsent() {
+    if (silentSince_ < 0 || working_ || sentOut_ || terminating_) return;
+    const std::int64_t now = Clock().NowMs();
+    while (!queue_.Empty()) {
+        const TRegFisc2160Command& head = queue_.Front();
+        if (now - std::max(head.QueuedAt, silentSince_) < TimeoutOf(head.Options).count()) return;
+        const std::int32_t id = head.Id;
+        LogText(FormatWith(kLogUnsent, head.Text.empty() ? ControlsByName(head.Description) : ShownWire(head.Text, 0)));
+        queue_.PopFront();
+        Result(id, kCommandRefused);
+        if (Stopped()) return;
+    }
+}
+
 bool TRegFisc2160Protocol::CanStartHead() const {
     return !identifyPending_ && !statusPending_ && !queue_.Empty() && (!terminating_ || sentOut_);
 }
@@ -555,7 +576,10 @@ void TRegFisc2160Protocol::StepIdleAfter() {
         } else {
         // A poll still unanswered at the next one: the link is gone. (The reply timer
         // cannot tell: every poll restarts it.)
-        if (statusPending_ || identifySent_) inInteraction_ = 0;
+        if (statusPending_ || identifySent_) {
+            inInteraction_ = 0;
+            if (silentSince_ < 0) silentSince_ = Clock().NowMs();
+        }
         if (identifyPending_) {
             Poll(fisc2160::kCmdIdentify);
             identifySent_ = true;
@@ -575,7 +599,10 @@ void TRegFisc2160Protocol::StepIdleAfter() {
             inInteraction_ = 0;
         }
     }
-    if (!CanStartHead()) return;
+    if (!CanStartHead()) {
+        DropUnsent();
+        return;
+    }
     working_ = true;
     const TRegFisc2160Command& head = queue_.Front();
     if (head.Text.empty()) {
@@ -720,6 +747,7 @@ bool TRegFisc2160Protocol::TakeReply(TReply& r) {
     r = std::move(replies_.front());
     replies_.pop_front();
     inInteraction_ = 1;
+    silentSince_ = -1;
     return true;
 }
 

@@ -41,6 +41,7 @@ struct TRegFisc2160Command {
     std::uint8_t Mode = 0;    // device mode the command needs, 1..5
     std::int32_t Id = 0;      // 0: no result is reported
     std::int32_t Options = 0;
+    std::int64_t QueuedAt = 0;  // the engine clock's time when it was queued
 };
 
 class TRegFisc2160Protocol : public TSerialEngine {
@@ -226,6 +227,12 @@ private:
     void CommandDone();
     // Removes the head that is being worked on and reports result for it.
     void DropCurrent(int result);
+    // While the register stays silent, the commands at the head that have waited their
+    // own reply time-out (since they were queued, and since the silence began) end
+    // refused: they never went out.
+    void DropUnsent();
+    // The reply time-out that a command's option bits choose.
+    std::chrono::milliseconds TimeoutOf(std::int32_t options) const;
     // Ends the command in flight, if any, with -1 (Close, Open).
     void AbandonSent();
     void SetError(const char* text, const char* detail);
@@ -289,6 +296,7 @@ private:
     bool keepOnError_ = false;
     bool dropOnFormatError_ = false;
     bool refusalAnswers_ = false;
+    std::int64_t silentSince_ = -1;  // when a poll was found unanswered; -1 while the register answers
     std::chrono::milliseconds shortTimeout_{3500}, longTimeout_{60000}, reportTimeout_{180000};
     std::int64_t lastStepTick_ = 0;
     std::uint8_t inInteraction_ = 0;

@@ -164,7 +164,8 @@ inline void StoreCashier(std::int32_t n, const std::string& name, const std::str
 }
 
 // A spooler of the test's own on a simulated register: a registry store, state and
-// runtime folders of its own, cashsim started with simArgs and entered as COM7, the
+// runtime folders of its own, cashsim started with simArgs and entered as COM7 by a
+// stable name of the test's own (a link to its pseudo-terminal), the
 // driver module chosen with its default settings (and setupArgs of spooler-setup),
 // then prepare (which may change the stored setup), and Spooler started for
 // automation (its standard error as channels say). Ready() is false when any of it
@@ -178,9 +179,10 @@ public:
         ::setenv("TOLVER_STATE_DIR", qPrintable(StateDir()), 1);
         ::setenv("XDG_RUNTIME_DIR", qPrintable(dir_.path()), 1);
         pty = StartRegister(sim, QStringLiteral(CASHSIM), simArgs);
-        ready_ = !pty.isEmpty() &&
+        device = dir_.filePath("usb-register-if00-port0");
+        ready_ = !pty.isEmpty() && QFile::link(pty, device) &&
                  ChooseDriver({QStringLiteral(REGSVR), QStringLiteral(REGTOOL), QStringLiteral(SPOOLER_SETUP)}, module,
-                              pty, 7, setupArgs);
+                              device, 7, setupArgs);
         if (ready_ && prepare) prepare();
         ready_ = ready_ && StartSpooler(spooler, QStringLiteral(SPOOLER), channels);
     }
@@ -194,16 +196,24 @@ public:
     // The spooler's state folder (its protocol log).
     QString StateDir() const { return dir_.path() + "/state"; }
 
-    // The register ends (its pseudo-terminal goes, as an adapter pulled out).
+    // The register ends: its pseudo-terminal goes, and with it the stable name (as an
+    // adapter pulled out takes its name under /dev/serial/by-id with it).
     void EndRegister() {
         sim.terminate();
         sim.waitForFinished();
+        QFile::remove(device);
     }
-    // The register started again with simArgs, on a new pseudo-terminal that COM7
-    // names from now on; false when it did not come up.
-    bool StartRegisterAgain(const QStringList& simArgs) {
+    // The register started again with simArgs, on a new pseudo-terminal behind the same
+    // stable name (as an adapter plugged in again), or with renamed behind a name of its
+    // own that COM7 names from now on (as another adapter, the port mapping updated
+    // with tolver-reg); false when it did not come up. The old pseudo-terminal's number
+    // may go to another test's register meanwhile: the spooler, which looks for its own
+    // by a name of this test's, never opens that one.
+    bool StartRegisterAgain(const QStringList& simArgs, bool renamed = false) {
         pty = StartRegister(sim, QStringLiteral(CASHSIM), simArgs);
-        return !pty.isEmpty() && MapPort(QStringLiteral(REGTOOL), pty, 7);
+        if (pty.isEmpty()) return false;
+        if (renamed) device = dir_.filePath("usb-other-register-if00-port0");
+        return QFile::link(pty, device) && (!renamed || MapPort(QStringLiteral(REGTOOL), device, 7));
     }
 
     // Ends the spooler with signal (SIGKILL: a crash or a power cut of the PC; SIGTERM:
@@ -226,7 +236,8 @@ private:
 
 public:
     QProcess sim, spooler;
-    QString pty;  // the register's pseudo-terminal
+    QString pty;     // the register's pseudo-terminal
+    QString device;  // the stable name that COM7 names, a link to it
 };
 
 }  // namespace tolver::spooler::testing

@@ -153,9 +153,9 @@ TEST_F(DalvernThroughSpoolctl, TheRegisterBooksWhatTheClientAskedOrTheCallIsRefu
 }
 
 // The fiscal register's line goes and comes back on another device (the adapter
-// pulled out and plugged in again; here the simulator ended and started again on a
-// new pseudo-terminal that COM7 names from then on): the spooler says why and
-// refuses sales while the line is closed, opens it again once it is there,
+// pulled out and plugged in again: here the simulator ended and started again on a
+// new pseudo-terminal behind the stable name that COM7 names): the spooler says why
+// and refuses sales while the line is closed, opens it again once it is there,
 // identifies the register and signs the cashier on again ahead of the next receipt,
 // which is booked once.
 TEST(DalvernLine, ARegisterThatComesBackOnANewDeviceIsConnectedAgain) {
@@ -173,7 +173,7 @@ TEST(DalvernLine, ARegisterThatComesBackOnANewDeviceIsConnectedAgain) {
     c.Done(pos.Call<"AddPayArt">(1, cy("12.00"), cy("12.00"), 5));
     c.Done(pos.Call<"CloseCheck">(cy("20.00"), 0));
 
-    const QString gone = f.pty;
+    const QString gone = f.device;
     f.EndRegister();
     ASSERT_TRUE(WaitFor([&] { return !c.Answers(); }, 20000));
     EXPECT_EQ(pos.Call<"AddPayArt">(1, cy("3.00"), cy("3.00"), 6), -1);  // refused while the line is closed

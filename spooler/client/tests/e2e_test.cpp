@@ -73,9 +73,9 @@ TEST(AutomationEndToEnd, SaleThroughSpoolctlOnTheSimulatedRegister) {
     EXPECT_EQ(window.message, (std::vector<int>{11, 1029, 77, 0}));
 }
 
-// The register's line goes and comes back on another device (the adapter pulled out
-// and plugged in again; here the simulator ended and started again on a new
-// pseudo-terminal that COM7 names from then on): the spooler says why and refuses
+// The register's line goes and comes back on another device (another adapter: here
+// the simulator ended and started again on a new pseudo-terminal, which the port
+// mapping names for COM7 from then on): the spooler says why and refuses
 // sales while the line is closed, opens it again once it is there, signs the cashier
 // on again, and the next receipt is sold and printed once.
 TEST(AutomationEndToEnd, ARegisterThatComesBackOnANewDeviceIsConnectedAgain) {
@@ -93,7 +93,7 @@ TEST(AutomationEndToEnd, ARegisterThatComesBackOnANewDeviceIsConnectedAgain) {
     c.Done(pos.Call<"AddPayArt">(1, cy("6.00"), cy("6.00"), 5));
     c.Done(pos.Call<"CloseCheck">(cy("10.00"), 0));
 
-    const QString gone = f.pty;
+    const QString gone = f.device;
     f.EndRegister();
     ASSERT_TRUE(WaitFor([&] { return !c.Answers(); }, 20000));
     EXPECT_EQ(pos.Call<"AddPayArt">(1, cy("6.00"), cy("6.00"), 5), -1);  // refused while the line is closed
@@ -102,7 +102,7 @@ TEST(AutomationEndToEnd, ARegisterThatComesBackOnANewDeviceIsConnectedAgain) {
     const QString absent = "Ошибка при открытии COM7: устройства " + gone + " нет";
     EXPECT_TRUE(WaitFor([&] { return testing::ProtocolLogs(f.StateDir()).contains(absent); }, 10000));
 
-    ASSERT_TRUE(f.StartRegisterAgain({"er350f", "--print-delay", "100", "--journal", after}));
+    ASSERT_TRUE(f.StartRegisterAgain({"er350f", "--print-delay", "100", "--journal", after}, true));
     QElapsedTimer back;
     back.start();
     ASSERT_TRUE(WaitFor([&] { return c.Answers(); }, 30000));

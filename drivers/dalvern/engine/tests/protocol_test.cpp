@@ -366,6 +366,38 @@ TEST_F(Engine, SilenceDropsTheCommandUnlessKept) {
     EXPECT_EQ(port->TakeSent(), Frame("N"));
 }
 
+// A register that stays silent (its cable pulled for good) takes nothing: a command
+// queued meanwhile waits its own reply time-out from the moment a poll was found
+// unanswered, then ends refused without going out; one queued later waits its own
+// time, and once the register answers again what is queued goes out as usual.
+TEST_F(Engine, ACommandWaitsForASilentRegisterNoLongerThanItsTimeout) {
+    OpenIdentified();
+    const int early = engine->AddCommand("E", 1, kShort, "");
+    ASSERT_EQ(RunUntilSent(), Frame("E"));
+    Reply(kAck + Status(0x01));
+    ASSERT_EQ(port->TakeSent(), kAck);
+    ASSERT_EQ(RunUntilSent(), Frame("["));  // the next poll goes unanswered
+    const std::int64_t polled = clock.NowMs();
+    const int a = engine->AddCommand("A", 1, kShort, "");
+    const int b = engine->AddCommand("B", 1, kLong, "");
+    while (results.size() < 2 && clock.NowMs() < polled + 20000) engine->Step();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1], std::make_pair(a, kCommandRefused));
+    // Found silent once a poll has gone unanswered to the next (a few seconds), then
+    // the short time-out (3.5 s).
+    EXPECT_GE(clock.NowMs() - polled, 6500);
+    EXPECT_LT(clock.NowMs() - polled, 12000);
+    EXPECT_EQ(engine->InInteraction(), 0);
+    EXPECT_TRUE(Logged("не отправлено, кассовый аппарат не отвечает: A"));
+    EXPECT_EQ(port->TakeSent().find(Frame("A")), std::string::npos);  // only polls went out
+    // The register answers again before B's time-out: B goes out.
+    Reply(kAck + Status(0x01));
+    EXPECT_EQ(SentAtLeast(kAck.size() + Frame("B").size()), kAck + Frame("B"));
+    Reply(kAck + Status(0x01));
+    EXPECT_EQ(results.back(), std::make_pair(b, 0));
+    EXPECT_EQ(results.front(), std::make_pair(early, 0));
+}
+
 TEST_F(Engine, LostAckSendsNulUntilNakAndTheLinkWatchFalls) {
     OpenIdentified();
     engine->AddCommand("A", 1, kLong, "");
