@@ -160,12 +160,17 @@ consteval auto Forwards() {
     return Bind<Table, Name, &Forwarding<Table, Name, Member, Object>::Run>();
 }
 
-// Any sale the driver queued opens the receipt, whatever its sign or sum: a sale at
-// the register's own price or a payout opens one at the register as well. Returns
-// the driver's answer.
-std::int32_t SaleQueued(AutomationHost& host, std::int32_t result) {
-    if (result >= 0) host.Receipt().Opened(result);
-    return result;
+// A sale through the driver member, its failure swallowed (-1). Any sale the driver
+// queued opens the receipt, whatever its sign or sum: a sale at the register's own
+// price or a payout opens one at the register as well. Returns the driver's answer.
+template <class... P, class... A>
+std::int32_t Sell(AutomationHost& host, HRESULT (ICashDriverAuto::*member)(P...), const A&... args) {
+    std::int32_t value = -1;
+    Swallow([&] {
+        value = host.Driver().Call(member, args...);
+        if (value >= 0) host.Receipt().Opened(value);
+    });
+    return value;
 }
 
 void ShowReports(AutomationHost* mainForm) {
@@ -192,23 +197,19 @@ void TSpoolAuto::CloseCheck(Currency Avans) {
     Swallow([&] { mainForm_->Receipt().Close(Avans, TPayType::Cash); });
 }
 
-void TSpoolAuto::SellByDepartment(const std::string& Name, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep) {
-    Swallow([&] { SaleQueued(*mainForm_, mainForm_->Driver().Call(&ICashDriverAuto::AddPayDep, Name, 1, SumWithoutNDS, Sum, NDep)); });
-}
-
 void TSpoolAuto::AddPayDep(Currency SumWithoutNDS, Currency NDS, Currency Sum, std::int32_t NDep) {
     if (TakesCommands(mainForm_, "AddPayDep", SumWithoutNDS, NDS, Sum, NDep))
-        SellByDepartment(std::string(), SumWithoutNDS, Sum, NDep);
+        Sell(*mainForm_, &ICashDriverAuto::AddPayDep, std::string(), 1, SumWithoutNDS, Sum, NDep);
 }
 
 void TSpoolAuto::AddPayDepName(const std::string& Name, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep) {
     if (TakesCommands(mainForm_, "AddPayDepName", Name, SumWithoutNDS, Sum, NDep))
-        SellByDepartment(Name, SumWithoutNDS, Sum, NDep);
+        Sell(*mainForm_, &ICashDriverAuto::AddPayDep, Name, 1, SumWithoutNDS, Sum, NDep);
 }
 
 void TSpoolAuto::AddPayArt(Currency SumWithoutNDS, Currency NDS, Currency Sum, std::int32_t NArt) {
-    if (!TakesCommands(mainForm_, "AddPayArt", SumWithoutNDS, NDS, Sum, NArt)) return;
-    Swallow([&] { SaleQueued(*mainForm_, mainForm_->Driver().Call(&ICashDriverAuto::AddPayArt, 1, SumWithoutNDS, Sum, NArt)); });
+    if (TakesCommands(mainForm_, "AddPayArt", SumWithoutNDS, NDS, Sum, NArt))
+        Sell(*mainForm_, &ICashDriverAuto::AddPayArt, 1, SumWithoutNDS, Sum, NArt);
 }
 
 void TSpoolAuto::SetIdent(const std::string& text) {
@@ -293,21 +294,13 @@ std::vector<std::shared_ptr<ISpoolerSink>> TSpoolAuto1::Sinks() const {
 
 std::int32_t TSpoolAuto1::AddPayDep(const std::string& Name, double Count, Currency SumWithoutNDS, Currency Sum,
                                     std::int32_t NDep) {
-    std::int32_t value = -1;
-    if (!TakesCommands(mainForm_, "AddPayDep", Name, Count, SumWithoutNDS, Sum, NDep)) return value;
-    Swallow([&] {
-        value = SaleQueued(*mainForm_, mainForm_->Driver().Call(&ICashDriverAuto::AddPayDep, Name, Count, SumWithoutNDS, Sum, NDep));
-    });
-    return value;
+    if (!TakesCommands(mainForm_, "AddPayDep", Name, Count, SumWithoutNDS, Sum, NDep)) return -1;
+    return Sell(*mainForm_, &ICashDriverAuto::AddPayDep, Name, Count, SumWithoutNDS, Sum, NDep);
 }
 
 std::int32_t TSpoolAuto1::AddPayArt(double Count, Currency SumWithoutNDS, Currency Sum, std::int32_t NArt) {
-    std::int32_t value = -1;
-    if (!TakesCommands(mainForm_, "AddPayArt", Count, SumWithoutNDS, Sum, NArt)) return value;
-    Swallow([&] {
-        value = SaleQueued(*mainForm_, mainForm_->Driver().Call(&ICashDriverAuto::AddPayArt, Count, SumWithoutNDS, Sum, NArt));
-    });
-    return value;
+    if (!TakesCommands(mainForm_, "AddPayArt", Count, SumWithoutNDS, Sum, NArt)) return -1;
+    return Sell(*mainForm_, &ICashDriverAuto::AddPayArt, Count, SumWithoutNDS, Sum, NArt);
 }
 
 std::int32_t TSpoolAuto1::CloseCheck(Currency Sum, TPayType PayType) {

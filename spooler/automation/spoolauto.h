@@ -74,8 +74,6 @@ public:
     bool CanExit(std::string& Info);
 
 private:
-    // The driver's department sale with a count of 1; the driver takes commands.
-    void SellByDepartment(const std::string& Name, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep);
 
     AutomationHost* mainForm_;
     std::string owner_;
