@@ -17,7 +17,11 @@
 //                        context switches a second and the receipt's wall time;
 //   Relay10000To4Clients 10 000 queued results delivered to 4 clients in one tick
 //                        (all of them, in order, none twice), beside the 50 ms pace
-//                        of the delivery timer.
+//                        of the delivery timer;
+//   OpenReceiptWrite     the open receipt written to the registry store on the disk
+//                        (synchronously, as before a sale's id is answered), opened and
+//                        closed in turn: the time each sale that opens a receipt and
+//                        each close add.
 // cashsim, the Spooler program and the receipt's private bus run as child processes.
 #include <benchmark/benchmark.h>
 
@@ -53,6 +57,7 @@
 #include "spooler/client/spoolclient.h"
 #include "spooler/mainform.h"
 #include "spooler/spoolermessage.h"
+#include "spooler/spoolerstate.h"
 
 extern char** environ;
 using namespace tolver;
@@ -399,6 +404,21 @@ void Relay10000To4Clients(benchmark::State& state) {
     state.counters["timer_pace_ms"] = 50;
 }
 
+void OpenReceiptWrite(benchmark::State& state) {
+    TempRegistry store;
+    TSpoolerState spoolerState;
+    spoolerState.Load();
+    bool open = false;
+    for (auto _ : state) {
+        open = !open;
+        spoolerState.SetReceiptOpen(open);
+    }
+    if (!spoolerState.Error().empty()) state.SkipWithError(spoolerState.Error().c_str());
+    TSpoolerState reread;
+    reread.Load();
+    if (reread.ReceiptOpen() != open) state.SkipWithError("the store does not hold the last write");
+}
+
 // The spinning processes that load the machine: none and 16, only none in a smoke run.
 std::vector<std::int64_t> Busy() { return SmokeOr<std::vector<std::int64_t>>({0, 16}, {0}); }
 
@@ -418,3 +438,4 @@ BENCHMARK(ReceiptSpooler)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(Relay10000To4Clients)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenReceiptWrite)->Unit(benchmark::kMicrosecond);
