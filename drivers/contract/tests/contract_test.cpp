@@ -24,43 +24,6 @@ namespace {
 
 // --- The contract's tables -------------------------------------------------------
 
-TEST(Contract, SlotsFollowTheDeclarationsAndDispidsAreFixed) {
-    const InterfaceInfo& info = ICashDriverAuto::TypeInfo();
-    ASSERT_EQ(info.Members().size(), 42u);
-    std::set<DISPID> dispids;
-    for (std::size_t i = 0; i < info.Members().size(); ++i) {
-        const MemberInfo& m = info.Members()[i];
-        SCOPED_TRACE(m.name);
-        EXPECT_EQ(m.slot, static_cast<int>(7 + i));  // after IUnknown's 3 and IDispatch's 4
-        EXPECT_EQ(m.compiledSlot, m.slot);           // the C++ declaration has the same slot
-        dispids.insert(m.dispid);
-    }
-    EXPECT_EQ(dispids.size(), 38u);
-    EXPECT_EQ(*dispids.begin(), 1);
-    EXPECT_EQ(*dispids.rbegin(), 38);
-
-    const struct {
-        const char* name;
-        MemberKind kind;
-        int slot;
-        DISPID dispid;
-    } cases[] = {
-        {"EventIID", MemberKind::PropertyGet, 38, 32},
-        {"Constraints", MemberKind::PropertyGet, 39, 34},
-        {"ReturnCash", MemberKind::Method, 40, 18},
-        {"Properties", MemberKind::PropertyGet, 9, 3},
-        {"Properties", MemberKind::PropertyPut, 10, 3},
-        {"CashModelDescription", MemberKind::PropertyGet, 48, 38},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const MemberInfo* m = info.FindByName(c.name, c.kind);
-        ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m->slot, c.slot);
-        EXPECT_EQ(m->dispid, c.dispid);
-    }
-}
-
 // Every member of ICashDriverAuto: kind, name, slot, DISPID and parameters, each
 // "Name:Type" (a trailing "&" for in/out), the result after "->" (named Value unless
 // it says otherwise). Types: I4, UI1, R8, CY, BOOL, BSTR, VARIANT, HRESULT (the
@@ -117,6 +80,43 @@ const ContractRow kContract[] = {
     {G, "BeginMsg", 47, 37, "-> BSTR"},
     {G, "CashModelDescription", 48, 38, "-> BSTR"},
 };
+
+TEST(Contract, SlotsFollowTheDeclarationsAndDispidsAreFixed) {
+    const InterfaceInfo& info = ICashDriverAuto::TypeInfo();
+    ASSERT_EQ(info.Members().size(), std::size(kContract));
+    std::set<DISPID> dispids;
+    for (std::size_t i = 0; i < info.Members().size(); ++i) {
+        const MemberInfo& m = info.Members()[i];
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(m.slot, static_cast<int>(7 + i));  // after IUnknown's 3 and IDispatch's 4
+        EXPECT_EQ(m.compiledSlot, m.slot);           // the C++ declaration has the same slot
+        dispids.insert(m.dispid);
+    }
+    // Numbered from 1 without a gap: a property's get and put share theirs.
+    EXPECT_EQ(*dispids.begin(), 1);
+    EXPECT_EQ(*dispids.rbegin(), static_cast<DISPID>(dispids.size()));
+
+    const struct {
+        const char* name;
+        MemberKind kind;
+        int slot;
+        DISPID dispid;
+    } cases[] = {
+        {"EventIID", MemberKind::PropertyGet, 38, 32},
+        {"Constraints", MemberKind::PropertyGet, 39, 34},
+        {"ReturnCash", MemberKind::Method, 40, 18},
+        {"Properties", MemberKind::PropertyGet, 9, 3},
+        {"Properties", MemberKind::PropertyPut, 10, 3},
+        {"CashModelDescription", MemberKind::PropertyGet, 48, 38},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MemberInfo* m = info.FindByName(c.name, c.kind);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->slot, c.slot);
+        EXPECT_EQ(m->dispid, c.dispid);
+    }
+}
 
 // The parameters of a member in the table's notation.
 std::string ParamText(const MemberInfo& m) {
@@ -184,7 +184,7 @@ TEST(Contract, ParameterNamesAndTypes) {
 
     // A driver's own interface repeats the members under its own identity.
     const InterfaceInfo own("IOwnCashDriverAuto", MakeGUID("{00000000-0000-0000-0000-0000000000AA}"), "own", info);
-    EXPECT_EQ(own.Members().size(), 42u);
+    EXPECT_EQ(own.Members().size(), info.Members().size());
     EXPECT_EQ(own.IdOfName("eventiid"), 32);
     EXPECT_EQ(own.Find(3, DISPATCH_PROPERTYPUT)->slot, 10);
 }
