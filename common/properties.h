@@ -297,7 +297,10 @@ template <class C, class T>
 PropInfo MemberProp(std::string_view name, T C::*member, PropKind kind, ElementNames elements) {
     const auto get = [member](const C& c) -> const T& { return c.*member; };
     const auto set = [member](C& c, T v) {
-        if constexpr (std::is_copy_assignable_v<T>) c.*member = std::move(v);
+        if constexpr (std::is_copy_assignable_v<T>)
+            c.*member = std::move(v);
+        else
+            static_cast<void>(member);  // a field that cannot be assigned is read only
     };
     return MakeProp<C, T>(name, kind, elements, get, set);
 }

@@ -484,10 +484,10 @@ public:
                 return Answer(
                     std::get<in>(args),
                     [&]() -> std::int32_t {
-                        if constexpr (has)
-                            return op(d, std::get<K>(args)...);
-                        else
-                            return d.Events.Refuse(refusal::kNotSupported);
+                        // One return outside the if: GCC 12 takes a discarded else for a
+                        // missing return (-Wreturn-type).
+                        if constexpr (has) return op(d, std::get<K>(args)...);
+                        return d.Events.Refuse(refusal::kNotSupported);
                     },
                     member, std::get<K>(args)...);
             } else if constexpr (!has) {
