@@ -95,27 +95,7 @@ TEST(Contract, SlotsFollowTheDeclarationsAndDispidsAreFixed) {
     // Numbered from 1 without a gap: a property's get and put share theirs.
     EXPECT_EQ(*dispids.begin(), 1);
     EXPECT_EQ(*dispids.rbegin(), static_cast<DISPID>(dispids.size()));
-
-    const struct {
-        const char* name;
-        MemberKind kind;
-        int slot;
-        DISPID dispid;
-    } cases[] = {
-        {"EventIID", MemberKind::PropertyGet, 38, 32},
-        {"Constraints", MemberKind::PropertyGet, 39, 34},
-        {"ReturnCash", MemberKind::Method, 40, 18},
-        {"Properties", MemberKind::PropertyGet, 9, 3},
-        {"Properties", MemberKind::PropertyPut, 10, 3},
-        {"CashModelDescription", MemberKind::PropertyGet, 48, 38},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const MemberInfo* m = info.FindByName(c.name, c.kind);
-        ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m->slot, c.slot);
-        EXPECT_EQ(m->dispid, c.dispid);
-    }
+    // Each member's own slot and DISPID are pinned row by row in EveryMemberAsTheTableHasIt.
 }
 
 // The parameters of a member in the table's notation.
