@@ -11,6 +11,7 @@ std::int32_t TCashierSignOn::RegisterCashier(std::int32_t NOp, const std::string
         if (const auto* op = setup_.OpList.FindByN<TCashOpProperties>(NOp)) password = op->Password;
     }
     cashierN_ = NOp;
+    password_ = password;
     std::int32_t result = -1;
     try {
         receipt_.CloseFirst();
@@ -31,6 +32,7 @@ std::int32_t TCashierSignOn::RegisterCashier(std::int32_t NOp, const std::string
 
 std::int32_t TCashierSignOn::UnregisterCashier() {
     cashierN_ = -1;
+    password_.clear();
     try {
         receipt_.CloseFirst();
         return driver_.Call(&ICashDriverAuto::UnRegOp);
@@ -40,7 +42,9 @@ std::int32_t TCashierSignOn::UnregisterCashier() {
 }
 
 void TCashierSignOn::SignOnAgain() {
-    if (cashierN_ > 0) RegisterCashier(cashierN_, "", false, "");
+    // The password the cashier signed on with: a client's own, which the cashier list
+    // may not hold, would otherwise leave the cashier refused by the register.
+    if (cashierN_ > 0) RegisterCashier(cashierN_, "", false, password_);
 }
 
 void TCashierSignOn::CloseCheckNow() {

@@ -30,8 +30,8 @@ public:
     std::int32_t RegisterCashier(std::int32_t NOp, const std::string& Name, bool DoReports, const std::string& Password);
     // The driver's UnRegOp result, or -1.
     std::int32_t UnregisterCashier();
-    // The cashier kept, if any, signed on again: no name, no reports, the password
-    // from the cashier list.
+    // The cashier kept, if any, signed on again: no name, no reports, the password of
+    // the last sign-on (typed, or from the cashier list).
     void SignOnAgain();
     // "Закрыть &чек": the receipt is closed in cash; an error is swallowed.
     void CloseCheckNow();
@@ -42,6 +42,7 @@ private:
     const TSpoolerSetup& setup_;
     std::function<void()> signedOn_;
     std::int32_t cashierN_ = -1;
+    std::string password_;
 };
 
 }  // namespace tolver

@@ -92,6 +92,26 @@ TEST_F(CashierTest, TheLinkSignsOnAgainOnlyACashierItLost) {
     EXPECT_FALSE(link.CashierRestored());
 }
 
+// A cashier signed on with a typed password that the cashier list does not hold is
+// signed on again with it, not with none.
+TEST_F(CashierTest, TheLinkSignsOnAgainWithThePasswordTheCashierGave) {
+    Start();
+    ASSERT_GT(core.Cashier().RegisterCashier(2, "Анна", false, "1234"), 0);
+    Ticks(3);
+    driver->Calls.clear();
+    setup.DriverSetup.NotificationOn = false;
+    driver->Polls = std::deque<bool>(5, false);
+    Ticks(6);
+    EXPECT_EQ(driver->CallsOf("RegOp"), (std::vector<std::string>{"RegOp(2,,1234)"}));
+
+    // After a sign-off nobody is signed on again.
+    core.Cashier().UnregisterCashier();
+    driver->Calls.clear();
+    driver->Polls = std::deque<bool>(5, false);
+    Ticks(6);
+    EXPECT_TRUE(driver->CallsOf("RegOp").empty());
+}
+
 TEST_F(CashierTest, CloseCheckFromTheMenuSwallowsErrors) {
     Start();
     core.Receipt().Opened();
