@@ -41,10 +41,14 @@ std::int32_t TCashierSignOn::UnregisterCashier() {
     }
 }
 
-void TCashierSignOn::SignOnAgain() {
+bool TCashierSignOn::SignOnAgain() {
+    // A receipt open when the link comes back is a customer's, still to be paid as its
+    // client says: a sign-on would close it in cash first.
+    if (cashierN_ > 0 && receipt_.Open()) return false;
     // The password the cashier signed on with: a client's own, which the cashier list
     // may not hold, would otherwise leave the cashier refused by the register.
     if (cashierN_ > 0) RegisterCashier(cashierN_, "", false, password_);
+    return true;
 }
 
 void TCashierSignOn::CloseCheckNow() {

@@ -31,8 +31,9 @@ public:
     // The driver's UnRegOp result, or -1.
     std::int32_t UnregisterCashier();
     // The cashier kept, if any, signed on again: no name, no reports, the password of
-    // the last sign-on (typed, or from the cashier list).
-    void SignOnAgain();
+    // the last sign-on (typed, or from the cashier list). False, with nothing sent,
+    // while a receipt is open: ask again once it has ended.
+    bool SignOnAgain();
     // "Закрыть &чек": the receipt is closed in cash; an error is swallowed.
     void CloseCheckNow();
 

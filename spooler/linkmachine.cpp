@@ -8,7 +8,7 @@
 namespace tolver {
 
 TLinkMachine::TLinkMachine(TDriverBinding& binding, const TSpoolerSetup& setup, const TViewRef& view,
-                           std::function<void()> signOnAgain)
+                           std::function<bool()> signOnAgain)
     : binding_(binding), setup_(setup), view_(view), signOnAgain_(std::move(signOnAgain)) {}
 
 void TLinkMachine::SetLinkState(TLinkState state) {
@@ -75,10 +75,7 @@ void TLinkMachine::ConnectDriver() {
         // A lost line opened again: the cashier is signed on again now, ahead of any
         // client's command, which the driver refused until here (at a later poll it
         // would come after them, and close the receipt they opened).
-        if (reopened && !cashierRestored_) {
-            signOnAgain_();
-            cashierRestored_ = true;
-        }
+        if (reopened && !cashierRestored_) cashierRestored_ = signOnAgain_();
     } catch (const std::exception&) {
         fail(kTextDriverOutdated);
     }
@@ -203,10 +200,7 @@ void TLinkMachine::Poll() {
             notifyDeclined_ = false;
             HideUnlessError();
             view_->SetMenuFull(true);
-            if (!cashierRestored_) {
-                signOnAgain_();
-                cashierRestored_ = true;
-            }
+            if (!cashierRestored_) cashierRestored_ = signOnAgain_();
         } else if (++failCount_ >= kFailedPollsPerBox) {
             cashierRestored_ = false;
             HideUnlessError();

@@ -59,9 +59,10 @@ public:
     static constexpr int kReopenTicks = kRestoreTicks;
 
     // signOnAgain: signs the last cashier on again (the first good poll after the link
-    // came back).
+    // came back); false while it cannot yet (a receipt is open), and the following
+    // good polls ask again.
     TLinkMachine(TDriverBinding& binding, const TSpoolerSetup& setup, const TViewRef& view,
-                 std::function<void()> signOnAgain);
+                 std::function<bool()> signOnAgain);
     TLinkMachine(const TLinkMachine&) = delete;
     TLinkMachine& operator=(const TLinkMachine&) = delete;
 
@@ -122,7 +123,7 @@ private:
     TDriverBinding& binding_;
     const TSpoolerSetup& setup_;
     const TViewRef& view_;
-    std::function<void()> signOnAgain_;
+    std::function<bool()> signOnAgain_;
 
     TLinkState state_ = lsStopped;
     TPendingAction pending_ = paNone;

@@ -62,7 +62,9 @@ TEST_F(CashierTest, SignOnErrorsEndTheSequenceButKeepTheCashier) {
 }
 
 // The link signs on again only a cashier it lost: a sign-on just before its first good
-// poll stays as it is, and so does the receipt opened after it.
+// poll stays as it is, and so does the receipt opened after it. A receipt open when the
+// link comes back is left to its client: the sign-on, which would close it in cash
+// first, waits for its close.
 TEST_F(CashierTest, TheLinkSignsOnAgainOnlyACashierItLost) {
     Start();
     auto* op = static_cast<TCashOpProperties*>(setup.OpList.CreateItem(2));
@@ -80,7 +82,19 @@ TEST_F(CashierTest, TheLinkSignsOnAgainOnlyACashierItLost) {
     driver->Polls = std::deque<bool>(5, false);
     Ticks(5);
     EXPECT_FALSE(link.CashierRestored());
+    Ticks(2);
+    EXPECT_TRUE(driver->CallsOf("RegOp").empty());
+    EXPECT_TRUE(driver->CallsOf("CloseCheck").empty());
+    EXPECT_TRUE(core.Receipt().Open());
+    EXPECT_FALSE(link.CashierRestored());
+
+    // Its client closes it as the customer pays; the next good poll signs on again.
+    driver->NextId = 30;
+    ASSERT_EQ(core.Receipt().Close(Currency::Parse("10"), TPayType::Credit), 30);
+    driver->RaiseCommandResult(30, 0);
+    EXPECT_FALSE(core.Receipt().Open());
     Ticks(1);
+    EXPECT_EQ(driver->CallsOf("CloseCheck"), (std::vector<std::string>{"CloseCheck(10,2)"}));
     EXPECT_EQ(driver->CallsOf("RegOp"), (std::vector<std::string>{"RegOp(2,,77)"}));
     EXPECT_TRUE(link.CashierRestored());
 
