@@ -8,8 +8,14 @@ namespace tolver {
 
 void TOpenReceipt::Stored() {
     if (Open() == stored_) return;
-    stored_ = Open();
-    if (store_) store_(stored_);
+    if (!store_ || store_(Open()).empty()) stored_ = Open();
+}
+
+std::string TOpenReceipt::StoreOpenFirst() {
+    if (stored_ || !store_) return {};
+    std::string why = store_(true);
+    if (why.empty()) stored_ = true;
+    return why;
 }
 
 void TOpenReceipt::Restore() {

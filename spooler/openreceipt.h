@@ -11,7 +11,10 @@
 // A receipt whose owner left it open is abandoned: nobody else's sale may join it
 // until it is closed. A receipt left open by the last run comes back abandoned, with
 // no owner. Whether a receipt is open is written to the store (SetStore) as it
-// changes, before the call that changed it returns.
+// changes, before the call that changed it returns: a sale that may open the receipt
+// has it written open before the sale goes to the driver (StoreOpenFirst), and is not
+// sold when that fails. A write that fails is tried again at the next change; a
+// receipt whose "closed" was not written stays open on the disk, the safe side.
 
 #include <cstdint>
 #include <functional>
@@ -27,8 +30,9 @@ class TOpenReceipt {
 public:
     explicit TOpenReceipt(TCashDriverAutoClient& driver) : driver_(driver) {}
 
-    // Where the open state goes whenever it changes.
-    void SetStore(std::function<void(bool open)> store) { store_ = std::move(store); }
+    // Where the open state goes whenever it changes; store returns why it was not
+    // written (empty when it was).
+    void SetStore(std::function<std::string(bool open)> store) { store_ = std::move(store); }
     // A receipt that the last run left open: open, abandoned, nobody's.
     void Restore();
 
@@ -46,8 +50,14 @@ public:
     // A client left the bus: its unclosed receipt is abandoned.
     void OwnerLeft(const std::string& client);
 
+    // Before a sale: the receipt it may open is on the disk as open. Why not when it
+    // cannot be written (then the sale must not go to the driver); empty when it is.
+    std::string StoreOpenFirst();
     // A sale was queued with command id (0: one without a result of its own).
     void Opened(std::int32_t id = 0);
+    // A sale that the driver did not queue: a receipt written open for it alone is
+    // written closed again.
+    void NotSold() { Stored(); }
     // The driver's CloseCheck, whose result 0 will close the receipt; a driver failure
     // arrives as an exception and changes nothing.
     std::int32_t Close(Currency Sum, TPayType PayType);
@@ -69,8 +79,8 @@ private:
     TCashDriverAutoClient& driver_;
     std::vector<Receipt> receipts_;  // the oldest first; all but the newest are closing
     std::string caller_;
-    std::function<void(bool)> store_;
-    bool stored_ = false;  // what the store was last told
+    std::function<std::string(bool)> store_;
+    bool stored_ = false;  // what the store holds, as last written
 };
 
 }  // namespace tolver

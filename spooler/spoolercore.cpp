@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "drivers/contract/refusal.h"
+#include "platform/registry/registry.h"
 #include "spooler/spoolernotice.h"
 
 namespace tolver {
@@ -10,8 +11,24 @@ namespace tolver {
 namespace {
 constexpr const char* kRestoredReceipt =
     "Имеется незавершенный чек с прошлого запуска: продажи не принимаются, пока он не закрыт";
+constexpr const char* kUnreadReceipt =
+    "Чек считается незавершенным, пока его не закроют (CloseCheck(0)): продажи не принимаются до того";
+constexpr const char* kSharedReceipt =
+    "Хранилище настроек занято другим работающим спулером, и в нем записан незавершенный чек: это чек того "
+    "спулера, не прошлого запуска; продажи не принимаются, пока он не закрыт";
 constexpr const char* kReceiptAtExit =
     "Выход при незавершенном чеке: чек остается открытым и после следующего запуска, пока его не закроют";
+constexpr const char* kReceiptLostAtExit =
+    "Выход при незавершенном чеке, который не записан в хранилище: следующий запуск о нем не узнает, "
+    "закройте его на кассовом аппарате";
+constexpr const char* kEmptyStore =
+    "Хранилище настроек было пустым (0 байт): настройки, незавершенный чек и номера команд прошлых запусков "
+    "потеряны";
+constexpr const char* kRetrySoon = ": новая попытка через 4 с";
+// The first new attempt to read the setup, then the pace of the next ones (those of
+// a link restore).
+constexpr int kFirstRetryMs = 1000;
+constexpr int kRetryMs = 4000;
 }  // namespace
 
 TSpoolerCore::TSpoolerCore(TObjectFactory createObject)
@@ -22,6 +39,8 @@ TSpoolerCore::TSpoolerCore(TObjectFactory createObject)
       relay_(view_),
       link_(binding_, store_.Setup(), view_, [this] { return cashier_.SignOnAgain(); }) {
     BindDriverEvents();
+    retry_.setSingleShot(true);
+    QObject::connect(&retry_, &QTimer::timeout, &retry_, [this] { RetryLoad(); });
 }
 
 // No event may reach a half-destroyed core, and no engine draws ids from it.
@@ -30,41 +49,64 @@ TSpoolerCore::~TSpoolerCore() {
     if (CommandIdSource() == &state_) SetCommandIdSource(nullptr);
 }
 
-void TSpoolerCore::StateNotice() {
-    if (state_.Error() == stateError_) return;
-    stateError_ = state_.Error();
-    if (!stateError_.empty()) SpoolerNotice(stateError_);
-}
-
 void TSpoolerCore::DetachDriver() {
     binding_.Driver().Events() = {};
     binding_.DisconnectWrapper();
 }
 
 void TSpoolerCore::Start() {
+    state_.SetNotice([](const std::string& line) { SpoolerNotice(line); });
     state_.Load();
-    StateNotice();
     if (state_.ReceiptOpen()) {
         receipt_.Restore();
-        SpoolerNotice(kRestoredReceipt);
+        SpoolerNotice(state_.SharedWithRunningSpooler() ? kSharedReceipt
+                      : state_.ReadError().empty()      ? kRestoredReceipt
+                                                        : kUnreadReceipt);
     }
-    receipt_.SetStore([this](bool open) {
-        state_.SetReceiptOpen(open);
-        StateNotice();
-    });
+    receipt_.SetStore([this](bool open) { return state_.SetReceiptOpen(open) ? std::string() : state_.Error(); });
     SetCommandIdSource(&state_);
     binding_.CreateDriverObject();
     link_.ConnectDriver();
-    // A store that cannot be read leaves no driver: the view says why as well.
+    // A store that cannot be read leaves no driver: the view says why as well, and the
+    // setup is read again until it can be.
+    std::string shown = store_.LoadError();
+    if (!shown.empty()) {
+        SpoolerNotice(shown);
+        retry_.start(kFirstRetryMs);
+    }
+    const auto show = [&](const std::string& line) {
+        if (!line.empty()) shown += (shown.empty() ? "" : "\n") + line;
+    };
+    if (RegistryFoundEmpty()) {
+        SpoolerNotice(kEmptyStore);
+        show(kEmptyStore);
+    }
+    show(state_.ReadError());  // told as it was read
+    view_->Started(shown);
+}
+
+void TSpoolerCore::RetryLoad() {
+    store_.LoadSetup();
     const std::string& error = store_.LoadError();
-    if (!error.empty()) SpoolerNotice(error);
-    view_->Started(error);
+    if (!error.empty()) {
+        SpoolerNotice(error + kRetrySoon);
+        view_->SetInfo(std::string(kTextNoDriver) + "\n" + error);
+        retry_.start(kRetryMs);
+        return;
+    }
+    binding_.CreateDriverObject();
+    link_.ConnectDriver();
+    view_->Started({});
 }
 
 void TSpoolerCore::Stop() {
+    retry_.stop();
     DetachDriver();
     binding_.ReleaseDriverObject();
-    if (receipt_.Open()) SpoolerNotice(kReceiptAtExit);
+    // Written again at the end, so that what the message says is so: a store deleted
+    // meanwhile is made anew, one that refuses it is told.
+    if (receipt_.Open()) SpoolerNotice(state_.SetReceiptOpen(true) ? kReceiptAtExit : kReceiptLostAtExit);
+    state_.Release();
 }
 
 void TSpoolerCore::BindDriverEvents() {

@@ -18,6 +18,8 @@
 // which attaches itself as the view, and the automation server over it. Everything
 // runs on the main thread.
 
+#include <QTimer>
+
 #include <string>
 
 #include "spooler/cashiersignon.h"
@@ -50,10 +52,12 @@ public:
 
     // After the setup is loaded: takes up what the last run left (a receipt still
     // open, the command ids), creates the driver object and connects it; the view
-    // learns of it (Started), with the reason the setup could not be read, if so.
+    // learns of it (Started), with the reason the setup or the state could not be
+    // read, if so. A setup that could not be read is read again after 1 s, then every
+    // 4 s, each failure told, and the driver is attached once it is.
     void Start();
     // Releases the driver object, with no event of it after this point; a receipt
-    // still open is told, as it will be there at the next start.
+    // still open is written again and told, whether it will be there at the next start.
     void Stop();
 
     TSetupStore& Store() { return store_; }
@@ -81,13 +85,14 @@ public:
 private:
     void BindDriverEvents();
     void DetachDriver();
-    // The store's complaint, once for each new one.
-    void StateNotice();
+    // The setup read again after a store that could not be read at the start; the
+    // driver attached once it is.
+    void RetryLoad();
 
     TViewRef view_;
     TSetupStore store_;
     TSpoolerState state_;
-    std::string stateError_;  // the last one told
+    QTimer retry_;  // the next attempt to read the setup
     TDriverBinding binding_;
     TOpenReceipt receipt_;
     TCashierSignOn cashier_;

@@ -1,5 +1,10 @@
 #include "spooler/spoolerstate.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <exception>
 #include <limits>
 
@@ -11,55 +16,117 @@ namespace {
 constexpr const char* kCheckOpen = "CheckOpen";
 constexpr const char* kCommandId = "CommandID";
 constexpr std::int32_t kMaxId = std::numeric_limits<std::int32_t>::max();
+
+std::string OtherType(const char* name) { return std::string("значение \"") + name + "\" не REG_DWORD"; }
 }  // namespace
 
-void TSpoolerState::Load() {
-    error_.clear();
-    receiptOpen_ = false;
-    last_ = reserved_ = 0;
-    try {
-        TRegistry reg(HKEY_LOCAL_MACHINE);
-        if (!reg.OpenKey(kSpoolerStateKey, false)) return;
-        if (reg.ValueExists(kCheckOpen)) receiptOpen_ = reg.ReadInteger(kCheckOpen) != 0;
-        if (reg.ValueExists(kCommandId)) {
-            const std::int32_t stored = reg.ReadInteger(kCommandId);
-            // Ids wrap to 1 once they reach the top of their range.
-            last_ = reserved_ = stored > 0 && stored < kMaxId ? stored : 0;
-        }
-    } catch (const std::exception& e) {
-        error_ = std::string("Состояние спулера не прочитано: ") + e.what();
-    }
+TSpoolerState::TSpoolerState() = default;
+
+TSpoolerState::~TSpoolerState() { Release(); }
+
+void TSpoolerState::Complain(std::string error) {
+    if (error == error_) return;
+    error_ = std::move(error);
+    if (!error_.empty() && notice_) notice_(error_);
 }
 
-// On the disk before the call returns: a power cut of the PC must not lose it.
+void TSpoolerState::Release() {
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
+}
+
+void TSpoolerState::Load() {
+    readError_.clear();
+    receiptOpen_ = false;
+    last_ = reserved_ = 0;
+    // A lock beside the store, held while this spooler runs: a second spooler on the
+    // same store (from another session) finds it taken.
+    Release();
+    shared_ = false;
+    lock_ = ::open((RegistryPath() + "-spooler.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+        shared_ = true;
+        Release();
+    }
+    try {
+        RegistrySnapshot view;
+        TRegistry reg(HKEY_LOCAL_MACHINE);
+        if (!reg.OpenKey(kSpoolerStateKey, false)) return;
+        const RegValue open = reg.ReadValue(kCheckOpen);
+        if (open.type == RegDataType::DWord)
+            receiptOpen_ = open.number != 0;
+        else if (open.type != RegDataType::None)
+            readError_ = OtherType(kCheckOpen);
+        // The mark itself is read again as each block is reserved.
+        const RegDataType id = reg.GetDataType(kCommandId);
+        if (id != RegDataType::None && id != RegDataType::DWord)
+            readError_ += (readError_.empty() ? "" : "; ") + OtherType(kCommandId);
+    } catch (const std::exception& e) {
+        readError_ = e.what();
+    }
+    if (readError_.empty()) return;
+    // Taken on the safe side: a receipt that may be open is open until an exact close
+    // settles it.
+    receiptOpen_ = true;
+    readError_ = "состояние спулера не прочитано: " + readError_ + " (" + RegistryPath() + ")";
+    Complain(readError_);
+}
+
+// On the disk before the call returns: a power cut of the PC must not lose it. What
+// is read and written in one call is one transaction.
 template <class F>
-bool TSpoolerState::Write(F&& write) {
+bool TSpoolerState::Write(const char* what, F&& write) {
     try {
         RegistryDurable durable;
+        RegistryWaitLimit wait(kWriteWaitMs);
+        RegistryTransaction tx;
         TRegistry reg(HKEY_LOCAL_MACHINE);
-        if (!reg.OpenKey(kSpoolerStateKey, true)) throw std::runtime_error(std::string("нет ключа ") + kSpoolerStateKey);
+        if (!reg.OpenKey(kSpoolerStateKey, true))
+            throw ERegistryException(std::string("ключ ") + kSpoolerStateKey + " не создан");
         write(reg);
-        error_.clear();
+        tx.Commit();
+        Complain({});
         return true;
     } catch (const std::exception& e) {
-        error_ = std::string("Состояние спулера не записано: ") + e.what();
+        Complain(std::string(what) + ": " + e.what() + " (" + RegistryPath() + ")");
         return false;
     }
 }
 
-void TSpoolerState::SetReceiptOpen(bool open) {
+bool TSpoolerState::SetReceiptOpen(bool open) {
+    if (!Write("состояние спулера не записано",
+               [&](TRegistry& reg) { reg.WriteInteger(kCheckOpen, open ? 1 : 0); }))
+        return false;
     receiptOpen_ = open;
-    Write([&](TRegistry& reg) { reg.WriteInteger(kCheckOpen, open ? 1 : 0); });
+    return true;
 }
 
+bool TSpoolerState::Reserve() {
+    std::int32_t base = 0;
+    const bool stored = Write("номера команд не записаны", [&](TRegistry& reg) {
+        const RegValue mark = reg.ReadValue(kCommandId);
+        if (mark.type != RegDataType::None && mark.type != RegDataType::DWord)
+            throw ERegistryException(OtherType(kCommandId) + ": номера команд не выдаются, пока его не исправят");
+        base = std::max(mark.type == RegDataType::DWord ? mark.number : 0, last_);
+        // Ids wrap to 1 near the top of their range.
+        if (base > kMaxId - kIdBlock) base = 0;
+        reg.WriteInteger(kCommandId, base + kIdBlock);
+    });
+    if (!stored) return false;
+    last_ = base;
+    reserved_ = base + kIdBlock;
+    return true;
+}
+
+bool TSpoolerState::IdsReady() { return reserved_ - last_ >= kIdMargin || Reserve(); }
+
 std::int32_t TSpoolerState::NextCommandId() {
-    if (last_ >= kMaxId) last_ = reserved_ = 0;
-    if (last_ >= reserved_) {
-        const std::int32_t block = last_ > kMaxId - kIdBlock ? kMaxId : last_ + kIdBlock;
-        // A store that refuses the block still gets ids out: only a restart could
-        // repeat them then, and Error says so.
-        Write([&](TRegistry& reg) { reg.WriteInteger(kCommandId, block); });
-        reserved_ = block;
+    if (last_ >= reserved_ && !Reserve()) {
+        // A command the spooler queued of its own after the margin ran out while the
+        // store refused every block: the id goes out all the same, and is told.
+        if (last_ >= kMaxId) last_ = 0;
+        const std::int32_t id = last_ + 1;
+        if (notice_) notice_("номер команды " + std::to_string(id) + " выдан сверх записанных: " + error_);
     }
     return ++last_;
 }

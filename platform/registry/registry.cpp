@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <map>
@@ -111,6 +113,10 @@ CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
 INSERT OR IGNORE INTO meta(name, value) VALUES('nextkey', 4);
 PRAGMA user_version = 1;
 )";
+constexpr std::int64_t kSchemaVersion = 1;
+
+// This process opened a store file that was there but empty (0 bytes).
+std::atomic<bool> g_foundEmpty{false};
 
 // One connection per thread, so that a transaction on one thread never takes in
 // another thread's writes.
@@ -120,6 +126,8 @@ public:
         std::error_code ec;
         const auto dir = std::filesystem::path(path_).parent_path();
         if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+        struct stat before {};
+        const bool empty = ::stat(path_.c_str(), &before) == 0 && before.st_size == 0;
         const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                        nullptr);
         if (rc != SQLITE_OK) {
@@ -129,24 +137,30 @@ public:
             Fail("Cannot open the registry store " + path_ + ": " + msg);
         }
         try {
-            sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+            sqlite3_busy_timeout(db_, busyMs);
             Exec("PRAGMA journal_mode = WAL");
             Exec("PRAGMA synchronous = NORMAL");
             Exec("PRAGMA cache_size = -32768");  // 32 MiB: a large save stays in memory until it commits
             Exec("PRAGMA temp_store = MEMORY");
-            Exec("BEGIN IMMEDIATE");
-            try {
-                Exec(kSchema);
-                Exec("COMMIT");
-            } catch (...) {
-                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-                throw;
+            // A store that has its tables opens without the write lock, so that another
+            // process's long write does not hold up a reader that starts meanwhile.
+            if (UserVersion() < kSchemaVersion) {
+                if (empty) g_foundEmpty = true;
+                Exec("BEGIN IMMEDIATE");
+                try {
+                    Exec(kSchema);
+                    Exec("COMMIT");
+                } catch (...) {
+                    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                    throw;
+                }
             }
         } catch (...) {
             sqlite3_close(db_);
             db_ = nullptr;
             throw;
         }
+        ::stat(path_.c_str(), &file_);
         ++g_generation;
     }
 
@@ -164,8 +178,19 @@ public:
 
     const std::string& path() const { return path_; }
     std::uint64_t forks() const { return forks_; }
+    // The file at the path is the one open (not deleted or replaced since).
+    bool OnDisk() const {
+        struct stat now {};
+        return ::stat(path_.c_str(), &now) == 0 && now.st_dev == file_.st_dev && now.st_ino == file_.st_ino;
+    }
     int depth = 0;    // open transactions and snapshots
     int durable = 0;  // RegistryDurable guards alive
+    int busyMs = kBusyTimeoutMs;  // how long a write waits for another process's lock
+
+    void SetBusyTimeout(int ms) {
+        busyMs = ms;
+        sqlite3_busy_timeout(db_, ms);
+    }
 
     // Key ids by root and folded path ("3\\software\\norvale"), kNoKey for a key known
     // to be absent. Only used while a transaction or snapshot is open: then no other
@@ -240,10 +265,26 @@ public:
     std::string Error() const { return sqlite3_errmsg(db_); }
     sqlite3* db() const { return db_; }
 
-private:
+    // A PRAGMA's number (user_version, synchronous).
+    std::int64_t Pragma(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) Fail("Registry store: " + Error());
+        const int rc = sqlite3_step(s);
+        const std::int64_t value = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+        sqlite3_finalize(s);
+        if (rc == SQLITE_BUSY) Fail("The registry store is busy");
+        if (rc != SQLITE_ROW) Fail("Registry store: " + Error());
+        return value;
+    }
+
     static constexpr int kBusyTimeoutMs = 10000;
+
+private:
+    std::int64_t UserVersion() { return Pragma("PRAGMA user_version"); }
+
     std::string path_;
     std::uint64_t forks_;
+    struct stat file_ {};
     sqlite3* db_ = nullptr;
     std::array<sqlite3_stmt*, kQueryCount> stmts_{};
     std::vector<std::array<sqlite3_stmt*, 4>> txStmts_;
@@ -498,9 +539,14 @@ void RegistryTransaction::Commit() {
 }
 
 // A commit in WAL mode syncs the log at FULL, and leaves it to the system at NORMAL.
+// The guard counts only once FULL is set: a failed PRAGMA leaves the next one to try.
+// A store file deleted or replaced under the process is opened anew at its path first,
+// so that what must reach the disk does not go into a file nobody will read again.
 RegistryDurable::RegistryDurable() {
+    if (t_store && t_store->depth == 0 && t_store->durable == 0 && !t_store->OnDisk()) t_store.reset();
     Store& s = Db();
-    if (s.durable++ == 0) s.Exec("PRAGMA synchronous = FULL");
+    if (s.durable == 0) s.Exec("PRAGMA synchronous = FULL");
+    ++s.durable;
 }
 
 RegistryDurable::~RegistryDurable() {
@@ -511,6 +557,22 @@ RegistryDurable::~RegistryDurable() {
         // The connection keeps FULL: slower, never less safe.
     }
 }
+
+RegistryWaitLimit::RegistryWaitLimit(int ms) {
+    Store& s = Db();
+    previous_ = s.busyMs;
+    s.SetBusyTimeout(std::min(ms, previous_));
+}
+
+RegistryWaitLimit::~RegistryWaitLimit() {
+    if (t_store) t_store->SetBusyTimeout(previous_);
+}
+
+bool RegistryWritesDurable() { return Db().Pragma("PRAGMA synchronous") >= 2; }
+
+bool RegistryStoreOnDisk() { return Db().OnDisk(); }
+
+bool RegistryFoundEmpty() { return g_foundEmpty; }
 
 // Inside a transaction or another snapshot the view is consistent already.
 RegistrySnapshot::RegistrySnapshot() {

@@ -60,7 +60,8 @@ private:
 // Writes committed while it lives reach the disk before their commit returns (the
 // store otherwise leaves that to the system, which a crash of the program does not
 // undo but a power cut can): for what must outlive a power cut, such as an open
-// receipt. Outside any transaction; it nests.
+// receipt. Outside any transaction (inside one it raises); it nests. A store file
+// deleted or replaced under the process is opened anew at its path first.
 class RegistryDurable {
 public:
     RegistryDurable();
@@ -68,6 +69,29 @@ public:
     RegistryDurable(const RegistryDurable&) = delete;
     RegistryDurable& operator=(const RegistryDurable&) = delete;
 };
+
+// While it lives, a write on this thread waits at most ms for another process's write
+// lock (10 s otherwise) and then fails as busy: for a thread that must not stall, such
+// as one that serves a window. It nests; the shorter wait holds.
+class RegistryWaitLimit {
+public:
+    explicit RegistryWaitLimit(int ms);
+    ~RegistryWaitLimit();
+    RegistryWaitLimit(const RegistryWaitLimit&) = delete;
+    RegistryWaitLimit& operator=(const RegistryWaitLimit&) = delete;
+
+private:
+    int previous_;
+};
+
+// Whether a commit on this thread's connection now reaches the disk before it returns.
+bool RegistryWritesDurable();
+// Whether the store file at RegistryPath() is the one this thread's connection has open
+// (it was not deleted or replaced under the process).
+bool RegistryStoreOnDisk();
+// Whether this process found the store file there but empty (0 bytes), and so began a
+// new store in it: whatever it held before is lost.
+bool RegistryFoundEmpty();
 
 // A consistent view for reading: every read between construction and destruction
 // sees the store as it was at the first of them, never a part of another process's

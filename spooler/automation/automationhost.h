@@ -26,6 +26,9 @@ public:
     // The driver has opened the register's line: false while the last connect failed
     // (its cause is in the status window), when commands would wait for ever.
     virtual bool DriverReady() const = 0;
+    // Why no command id can go out now (none of a block held by the store is left,
+    // and the next could not be stored); empty when ids can.
+    virtual std::string NoCommandIds() { return {}; }
     virtual const TSpoolerSetup& Setup() const = 0;
     // The driver's limits (all 0 before a driver is attached).
     virtual const TCashDriverConstraints& Constraints() const = 0;

@@ -95,7 +95,13 @@ constexpr const char* kNoOpenReceipt = "нет открытого чека (ил
 // A call refused here is told (member, its arguments).
 template <class... A>
 bool TakesCommands(AutomationHost* host, std::string_view member, const A&... args) {
-    if (host && host->DriverReady()) return true;
+    if (host && host->DriverReady()) {
+        // Ids go out only from a block that the store holds.
+        const std::string noIds = host->NoCommandIds();
+        if (noIds.empty()) return true;
+        Refused(member, noIds, args...);
+        return false;
+    }
     Refused(member, host ? kDriverNotReady : kNoMainWindow, args...);
     return false;
 }
@@ -162,14 +168,20 @@ consteval auto Forwards() {
 
 // A sale through the driver member, its failure swallowed (-1). Any sale the driver
 // queued opens the receipt, whatever its sign or sum: a sale at the register's own
-// price or a payout opens one at the register as well. Returns the driver's answer.
-template <class... P, class... A>
-std::int32_t Sell(AutomationHost& host, HRESULT (ICashDriverAuto::*member)(P...), const A&... args) {
+// price or a payout opens one at the register as well. The receipt is on the disk as
+// open before the sale goes to the driver; a sale whose receipt cannot be written is
+// refused (name, args: the client's call). Returns the driver's answer.
+template <class... P, class... A, class... C>
+std::int32_t Sell(AutomationHost& host, HRESULT (ICashDriverAuto::*member)(P...), std::string_view name,
+                  const std::tuple<C...>& call, const A&... args) {
+    if (const std::string why = host.Receipt().StoreOpenFirst(); !why.empty())
+        return std::apply([&](const C&... a) { return Refused(name, why, a...); }, call);
     std::int32_t value = -1;
-    Swallow([&] {
-        value = host.Driver().Call(member, args...);
-        if (value >= 0) host.Receipt().Opened(value);
-    });
+    Swallow([&] { value = host.Driver().Call(member, args...); });
+    if (value >= 0)
+        host.Receipt().Opened(value);
+    else
+        host.Receipt().NotSold();
     return value;
 }
 
@@ -199,17 +211,20 @@ void TSpoolAuto::CloseCheck(Currency Avans) {
 
 void TSpoolAuto::AddPayDep(Currency SumWithoutNDS, Currency NDS, Currency Sum, std::int32_t NDep) {
     if (TakesCommands(mainForm_, "AddPayDep", SumWithoutNDS, NDS, Sum, NDep))
-        Sell(*mainForm_, &ICashDriverAuto::AddPayDep, std::string(), 1, SumWithoutNDS, Sum, NDep);
+        Sell(*mainForm_, &ICashDriverAuto::AddPayDep, "AddPayDep", std::tie(SumWithoutNDS, NDS, Sum, NDep), std::string(), 1,
+             SumWithoutNDS, Sum, NDep);
 }
 
 void TSpoolAuto::AddPayDepName(const std::string& Name, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep) {
     if (TakesCommands(mainForm_, "AddPayDepName", Name, SumWithoutNDS, Sum, NDep))
-        Sell(*mainForm_, &ICashDriverAuto::AddPayDep, Name, 1, SumWithoutNDS, Sum, NDep);
+        Sell(*mainForm_, &ICashDriverAuto::AddPayDep, "AddPayDepName", std::tie(Name, SumWithoutNDS, Sum, NDep), Name, 1,
+             SumWithoutNDS, Sum, NDep);
 }
 
 void TSpoolAuto::AddPayArt(Currency SumWithoutNDS, Currency NDS, Currency Sum, std::int32_t NArt) {
     if (TakesCommands(mainForm_, "AddPayArt", SumWithoutNDS, NDS, Sum, NArt))
-        Sell(*mainForm_, &ICashDriverAuto::AddPayArt, 1, SumWithoutNDS, Sum, NArt);
+        Sell(*mainForm_, &ICashDriverAuto::AddPayArt, "AddPayArt", std::tie(SumWithoutNDS, NDS, Sum, NArt), 1, SumWithoutNDS,
+             Sum, NArt);
 }
 
 void TSpoolAuto::SetIdent(const std::string& text) {
@@ -295,12 +310,14 @@ std::vector<std::shared_ptr<ISpoolerSink>> TSpoolAuto1::Sinks() const {
 std::int32_t TSpoolAuto1::AddPayDep(const std::string& Name, double Count, Currency SumWithoutNDS, Currency Sum,
                                     std::int32_t NDep) {
     if (!TakesCommands(mainForm_, "AddPayDep", Name, Count, SumWithoutNDS, Sum, NDep)) return -1;
-    return Sell(*mainForm_, &ICashDriverAuto::AddPayDep, Name, Count, SumWithoutNDS, Sum, NDep);
+    return Sell(*mainForm_, &ICashDriverAuto::AddPayDep, "AddPayDep", std::tie(Name, Count, SumWithoutNDS, Sum, NDep), Name,
+                Count, SumWithoutNDS, Sum, NDep);
 }
 
 std::int32_t TSpoolAuto1::AddPayArt(double Count, Currency SumWithoutNDS, Currency Sum, std::int32_t NArt) {
     if (!TakesCommands(mainForm_, "AddPayArt", Count, SumWithoutNDS, Sum, NArt)) return -1;
-    return Sell(*mainForm_, &ICashDriverAuto::AddPayArt, Count, SumWithoutNDS, Sum, NArt);
+    return Sell(*mainForm_, &ICashDriverAuto::AddPayArt, "AddPayArt", std::tie(Count, SumWithoutNDS, Sum, NArt), Count,
+                SumWithoutNDS, Sum, NArt);
 }
 
 std::int32_t TSpoolAuto1::CloseCheck(Currency Sum, TPayType PayType) {
