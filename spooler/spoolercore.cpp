@@ -60,8 +60,8 @@ void TSpoolerCore::Start() {
     if (state_.ReceiptOpen()) {
         receipt_.Restore();
         SpoolerNotice(state_.SharedWithRunningSpooler() ? kSharedReceipt
-                      : state_.ReadError().empty()      ? kRestoredReceipt
-                                                        : kUnreadReceipt);
+                      : state_.ReceiptUnread()          ? kUnreadReceipt
+                                                        : kRestoredReceipt);
     }
     receipt_.SetStore([this](bool open) { return state_.SetReceiptOpen(open) ? std::string() : state_.Error(); });
     SetCommandIdSource(&state_);

@@ -37,7 +37,7 @@ void TSpoolerState::Release() {
 
 void TSpoolerState::Load() {
     readError_.clear();
-    receiptOpen_ = false;
+    receiptOpen_ = receiptUnread_ = false;
     last_ = reserved_ = 0;
     // A lock beside the store, held while this spooler runs: a second spooler on the
     // same store (from another session) finds it taken.
@@ -48,26 +48,25 @@ void TSpoolerState::Load() {
         shared_ = true;
         Release();
     }
+    // What cannot be read is taken on the safe side: a receipt that may be open is
+    // open until an exact close settles it.
     try {
         RegistrySnapshot view;
         TRegistry reg(HKEY_LOCAL_MACHINE);
         if (!reg.OpenKey(kSpoolerStateKey, false)) return;
         const RegValue open = reg.ReadValue(kCheckOpen);
-        if (open.type == RegDataType::DWord)
-            receiptOpen_ = open.number != 0;
-        else if (open.type != RegDataType::None)
-            readError_ = OtherType(kCheckOpen);
+        receiptUnread_ = open.type != RegDataType::DWord && open.type != RegDataType::None;
+        receiptOpen_ = receiptUnread_ || (open.type == RegDataType::DWord && open.number != 0);
+        if (receiptUnread_) readError_ = OtherType(kCheckOpen);
         // The mark itself is read again as each block is reserved.
         const RegDataType id = reg.GetDataType(kCommandId);
         if (id != RegDataType::None && id != RegDataType::DWord)
             readError_ += (readError_.empty() ? "" : "; ") + OtherType(kCommandId);
     } catch (const std::exception& e) {
+        receiptOpen_ = receiptUnread_ = true;
         readError_ = e.what();
     }
     if (readError_.empty()) return;
-    // Taken on the safe side: a receipt that may be open is open until an exact close
-    // settles it.
-    receiptOpen_ = true;
     readError_ = "состояние спулера не прочитано: " + readError_ + " (" + RegistryPath() + ")";
     Complain(readError_);
 }

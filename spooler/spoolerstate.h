@@ -47,6 +47,8 @@ public:
     // past the stored mark at the first reservation, which reads it anew.
     void Load();
     bool ReceiptOpen() const { return receiptOpen_; }
+    // Whether a receipt is open could not be read (and it is taken as open).
+    bool ReceiptUnread() const { return receiptUnread_; }
     // Another spooler that runs now uses the same store (found by Load): what the
     // store says is open is that spooler's, not one of the last run.
     bool SharedWithRunningSpooler() const { return shared_; }
@@ -71,6 +73,7 @@ private:
     void Complain(std::string error);
 
     bool receiptOpen_ = false;
+    bool receiptUnread_ = false;
     std::int32_t last_ = 0;      // the last id handed out
     std::int32_t reserved_ = 0;  // the highest id the store allows for
     std::string error_;

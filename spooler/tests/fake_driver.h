@@ -72,6 +72,7 @@ public:
     std::vector<std::int32_t> Printed;
     int Pushes = 0, Closes = 0, LinkChanges = 0;
     std::vector<std::string> Posted;
+    std::string LoadError;  // what the start said could not be read
 
     void SetInfo(const std::string& text) override { Info = text; }
     void ShowStatus() override { Shown = true; }
@@ -86,6 +87,7 @@ public:
     }
     void PostMessage(const std::string& text, const std::string&) override { Posted.push_back(text); }
     void LinkChanged() override { ++LinkChanges; }
+    void Started(const std::string& loadError) override { LoadError = loadError; }
 };
 
 }  // namespace tolver::testing

@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "common/utilgl.h"
+#include "platform/registry/held_store.h"
 #include "platform/registry/registry_fixture.h"
 #include "platform/testing/paused_child.h"
 
@@ -253,6 +258,89 @@ TEST_F(Registry, KilledWriterLeavesTheOldContentWhole) {
     TRegistry reg(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(reg.OpenKey("\\After", true));
     reg.WriteInteger("x", 1);
+}
+
+// A durable write commits at FULL, and only while a guard lives; a guard that could not
+// set FULL (inside a transaction, where the level cannot change) counts for nothing,
+// so the next one sets it again.
+TEST_F(Registry, DurableWritesAreAtFull) {
+    EXPECT_FALSE(RegistryWritesDurable());
+    {
+        RegistryDurable outer;
+        EXPECT_TRUE(RegistryWritesDurable());
+        {
+            RegistryDurable inner;
+        }
+        EXPECT_TRUE(RegistryWritesDurable());
+    }
+    EXPECT_FALSE(RegistryWritesDurable());
+    {
+        RegistryTransaction tx;
+        EXPECT_THROW(RegistryDurable refused, ERegistryException);
+    }
+    RegistryDurable durable;
+    EXPECT_TRUE(RegistryWritesDurable());
+}
+
+// The value "v" under "\T" as a connection of its own reads it (another thread's);
+// the error's text when it cannot.
+std::string ReadElsewhere() {
+    std::string out;
+    std::thread([&] {
+        try {
+            TRegistry reg(HKEY_LOCAL_MACHINE);
+            out = reg.OpenKey("\\T", false) ? std::to_string(reg.ReadInteger("v")) : "no key";
+        } catch (const std::exception& e) {
+            out = e.what();
+        }
+    }).join();
+    return out;
+}
+
+// Another program holds the store's write lock: a connection opened meanwhile reads
+// at once, and a write under a wait limit gives up as busy; once the lock is free the
+// write goes through.
+TEST_F(Registry, AStoreHeldBusyIsReadAndAWriteWaitsOnlyAsAllowed) {
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey("\\T", true));
+    reg.WriteInteger("v", 1);
+    HeldStore held;
+    ASSERT_TRUE(held.Hold());
+    EXPECT_EQ(ReadElsewhere(), "1");
+    {
+        RegistryWaitLimit wait(50);
+        EXPECT_THROW(reg.WriteInteger("v", 2), ERegistryException);
+    }
+    held.Release();
+    reg.WriteInteger("v", 2);
+    EXPECT_EQ(ReadElsewhere(), "2");
+}
+
+// The store file deleted under the process: a durable write makes it anew at its path,
+// where the next program finds it.
+TEST_F(Registry, ADurableWriteGoesToTheFileAtThePath) {
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey("\\T", true));
+    reg.WriteInteger("v", 1);
+    EXPECT_TRUE(RegistryStoreOnDisk());
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(registry_.path() + suffix);
+    EXPECT_FALSE(RegistryStoreOnDisk());
+    {
+        RegistryDurable durable;
+        TRegistry again(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(again.OpenKey("\\T", true));
+        again.WriteInteger("v", 2);
+    }
+    EXPECT_TRUE(RegistryStoreOnDisk());
+    EXPECT_EQ(ReadElsewhere(), "2");
+}
+
+// A store file that is there but empty is a store lost, not a new installation.
+TEST_F(Registry, AnEmptyStoreFileIsTold) {
+    std::ofstream(registry_.path()).flush();
+    ASSERT_EQ(std::filesystem::file_size(registry_.path()), 0u);
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, "\\T"));
+    EXPECT_TRUE(RegistryFoundEmpty());
 }
 
 }  // namespace

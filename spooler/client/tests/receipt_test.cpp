@@ -2,16 +2,29 @@
 // simulated registers, as a point-of-sale client sees it and as the register booked it
 // (the fiscal register's journal, the key-stroke register's tape): the spooler ended
 // with a receipt open and started again, the whole shop restarted, a sale at the
-// register's own price before a Z report, and a close whose answer is lost.
+// register's own price before a Z report, a close whose answer is lost, and a registry
+// store that will not take the spooler's state (a full disk, another program holding
+// it busy).
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <sys/mount.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <memory>
+#include <vector>
 
+#include "platform/registry/held_store.h"
 #include "platform/registry/registry.h"
 #include "spooler/client/spoolclient.h"
 #include "spooler/client/tests/bus_helpers.h"
@@ -32,11 +45,13 @@ struct Client : testing::ResultsClient {
 
 class ReceiptThroughTheSpooler : public ::testing::Test {
 protected:
-    // The spooler on cashsim device, its journal or tape in a folder of the test's own.
-    void Start(const char* device, const QString& module, QStringList more = {}) {
+    // The spooler on cashsim device, its journal or tape in a folder of the test's own;
+    // prepare runs just before the spooler starts.
+    void Start(const char* device, const QString& module, QStringList more = {},
+               const std::function<void()>& prepare = {}) {
         ASSERT_TRUE(dir.isValid());
         f = std::make_unique<testing::SpoolerOnRegister>(QStringList{device, "--journal", journal} + more, module,
-                                                         QProcess::SeparateChannels);
+                                                         QProcess::SeparateChannels, QStringList{}, prepare);
         ASSERT_TRUE(f->Ready());
     }
     // What the register booked so far, a line each.
@@ -186,6 +201,94 @@ TEST_F(ReceiptThroughTheSpooler, ACloseWhoseAnswerIsLost) {
     const QStringList booked = BookedWith("close 2");
     EXPECT_EQ(booked.filter("close"), (QStringList{"close 1 total 12.34 cash tender 20.00 change 7.66",
                                                    "close 2 total 1.00 cash tender 1.00 change 0.00"}));
+}
+
+// The registry store on a file system that is full: the sale that would open the next
+// customer's receipt is refused at the call (-1, nothing queued, nobody's exit held
+// up), so that after a crash and a new start the customer after that one gets a
+// receipt of their own: the register books no sale that the spooler could not record.
+TEST_F(ReceiptThroughTheSpooler, FiscalStoreOnAFullDisk) {
+    const QString mount = dir.filePath("store");
+    const QString filler = mount + "/filler";
+    ASSERT_TRUE(QDir().mkpath(mount));
+    if (::mount("tmpfs", qPrintable(mount), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here (" << std::strerror(errno)
+                     << "): mounting needs root";
+    struct Unmount {
+        QString path;
+        ~Unmount() { ::umount2(qPrintable(path), MNT_DETACH); }
+    } unmount{mount};
+    Start("rf2160", QStringLiteral(DALVERN), {}, [&] {
+        // The store as spooler-setup left it, moved onto the small file system.
+        const std::string from = RegistryPath();
+        const std::string to = (mount + "/registry.db").toStdString();
+        for (const char* suffix : {"", "-wal"})
+            if (QFile::exists(QString::fromStdString(from + suffix)))
+                ASSERT_TRUE(QFile::copy(QString::fromStdString(from + suffix), QString::fromStdString(to + suffix)));
+        ::setenv("TOLVER_REGISTRY", to.c_str(), 1);
+    });
+    {
+        Client first;
+        ASSERT_TRUE(first.Connected());
+        ASSERT_EQ(first.Result(first.pos.Call<"AddPayArt">(1, Cy("1"), Cy("1"), 6)), 0);
+        ASSERT_EQ(first.Result(first.pos.Call<"CloseCheck">(Cy("1"), 0)), 0);
+        {
+            std::ofstream fill(filler.toStdString(), std::ios::binary);
+            const std::vector<char> block(4096, 'x');
+            while (fill.write(block.data(), block.size()) && fill.flush()) {
+            }
+        }
+        Client second;
+        EXPECT_EQ(second.pos.Call<"AddPayArt">(1, Cy("12.34"), Cy("12.34"), 5), -1);
+        EXPECT_TRUE(second.CanExit());
+        ASSERT_TRUE(f->RestartSpooler(SIGKILL, [&] { QFile::remove(filler); }));
+    }
+    EXPECT_TRUE(f->errors.contains("Отказ: AddPayArt(1, 12.34, 12.34, 5): состояние спулера не записано: "))
+        << f->errors.toStdString();
+    Client next;
+    ASSERT_TRUE(next.Connected());
+    EXPECT_TRUE(next.CanExit());
+    EXPECT_EQ(next.Result(next.pos.Call<"AddPayArt">(1, Cy("8"), Cy("8"), 6)), 0);
+    EXPECT_EQ(next.Result(next.pos.Call<"CloseCheck">(Cy("8"), 0)), 0);
+    const QStringList booked = BookedWith("close 2");
+    EXPECT_EQ(booked.filter(QRegularExpression("^(sale|close)")),
+              (QStringList{"sale art 6 qty 1.000 price 1.00 sum 1.00", "close 1 total 1.00 cash tender 1.00 change 0.00",
+                           "sale art 6 qty 1.000 price 8.00 sum 8.00", "close 2 total 8.00 cash tender 8.00 change 0.00"}))
+        << booked.join('\n').toStdString();
+}
+
+// Another program holds the store busy from before the spooler starts: the spooler
+// reads its setup and takes up its driver all the same, a sale is refused at the call
+// while no block of ids can be stored, and no bus call waits long for the store (the
+// longest is printed). Once the store is free the receipt goes through.
+TEST_F(ReceiptThroughTheSpooler, FiscalStoreHeldBusy) {
+    HeldStore held;
+    Start("rf2160", QStringLiteral(DALVERN), {}, [&] { ASSERT_TRUE(held.Hold()); });
+    Client pos;
+    ASSERT_TRUE(pos.Connected());
+    qint64 longest = 0;
+    const auto timed = [&](const std::function<void()>& call) {
+        QElapsedTimer clock;
+        clock.start();
+        call();
+        longest = std::max(longest, clock.elapsed());
+    };
+    timed([&] { EXPECT_EQ(pos.pos.Call<"AddPayArt">(1, Cy("12.34"), Cy("12.34"), 5), -1); });
+    timed([&] { EXPECT_TRUE(pos.CanExit()); });
+    timed([&] { EXPECT_TRUE(pos.Answers()); });
+    std::cout << "longest bus call with the store held busy: " << longest << " ms" << std::endl;
+    RecordProperty("longest_bus_call_ms", static_cast<int>(longest));
+    held.Release();
+    const std::int32_t sale = pos.pos.Call<"AddPayArt">(1, Cy("8"), Cy("8"), 6);
+    EXPECT_EQ(pos.Result(sale), 0);
+    EXPECT_EQ(pos.Result(pos.pos.Call<"CloseCheck">(Cy("8"), 0)), 0);
+    const QStringList booked = BookedWith("close 1");
+    EXPECT_EQ(booked.filter(QRegularExpression("^(sale|close)")),
+              (QStringList{"sale art 6 qty 1.000 price 8.00 sum 8.00", "close 1 total 8.00 cash tender 8.00 change 0.00"}))
+        << booked.join('\n').toStdString();
+    f->spooler.kill();
+    f->spooler.waitForFinished();
+    EXPECT_TRUE(QString::fromUtf8(f->spooler.readAllStandardError()).contains("номера команд не записаны: "));
 }
 
 }  // namespace
