@@ -22,6 +22,9 @@
 //                        (synchronously, as before a sale's id is answered), opened and
 //                        closed in turn: the time each sale that opens a receipt and
 //                        each close add.
+//   OpenReceiptWriteOnABusyStore  the same write while another program holds the store
+//                        busy: the time until it gives up (target under 1 s, so that no
+//                        bus call and no window waits longer for the store).
 // cashsim, the Spooler program and the receipt's private bus run as child processes.
 #include <benchmark/benchmark.h>
 
@@ -49,6 +52,7 @@
 #include "bench/busyload.h"
 #include "bench/widgetsapp.h"
 #include "common/utilgl.h"
+#include "platform/registry/held_store.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/temp_registry.h"
 #include "platform/testing/run_until.h"
@@ -419,6 +423,16 @@ void OpenReceiptWrite(benchmark::State& state) {
     if (reread.ReceiptOpen() != open) state.SkipWithError("the store does not hold the last write");
 }
 
+void OpenReceiptWriteOnABusyStore(benchmark::State& state) {
+    TempRegistry store;
+    TSpoolerState spoolerState;
+    spoolerState.Load();
+    HeldStore held;
+    if (!held.Hold()) return state.SkipWithError("the store could not be held");
+    for (auto _ : state)
+        if (spoolerState.SetReceiptOpen(true)) return state.SkipWithError("written although the store was held");
+}
+
 // The spinning processes that load the machine: none and 16, only none in a smoke run.
 std::vector<std::int64_t> Busy() { return SmokeOr<std::vector<std::int64_t>>({0, 16}, {0}); }
 
@@ -439,3 +453,4 @@ BENCHMARK(ReceiptSpooler)
     ->UseRealTime();
 BENCHMARK(Relay10000To4Clients)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenReceiptWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenReceiptWriteOnABusyStore)->Iterations(SmokeOr(3, 1))->Unit(benchmark::kMillisecond)->UseRealTime();

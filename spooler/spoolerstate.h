@@ -33,7 +33,7 @@ public:
     // (a call draws a few ids: a close first, its own, the spooler's own commands).
     static constexpr std::int32_t kIdMargin = 100;
     // How long a write waits for the store's lock.
-    static constexpr int kWriteWaitMs = 1000;
+    static constexpr int kWriteWaitMs = 800;
 
     TSpoolerState();
     ~TSpoolerState() override;
