@@ -176,7 +176,8 @@ void TfrmMain::FitHeight() {
 }
 
 void TfrmMain::SetInfo(const std::string& text) {
-    lInfo->setText(QString::fromStdString(text));
+    info_ = text;
+    lInfo->setText(QString::fromStdString(startNote_.empty() ? info_ : info_ + "\n" + startNote_));
     FitHeight();
 }
 
@@ -186,8 +187,9 @@ void TfrmMain::ShowStatus() {
 }
 
 void TfrmMain::HideStatus() {
-    // Without a tray the window is the program's only face: it stays.
-    if (RxTrayIcon) hide();
+    // Without a tray the window is the program's only face: it stays; so does a window
+    // that tells what the start could not read.
+    if (RxTrayIcon && startNote_.empty()) hide();
 }
 
 void TfrmMain::SetMenuFull(bool full) {
@@ -233,11 +235,10 @@ void TfrmMain::LinkChanged() {
 }
 
 void TfrmMain::Started(const std::string& loadError) {
+    startNote_ = loadError;
     LinkChanged();
-    if (!loadError.empty()) {
-        SetInfo(lInfo->text().toStdString() + "\n" + loadError);
-        ShowStatus();
-    }
+    SetInfo(info_);
+    if (!loadError.empty()) ShowStatus();
     // Without a tray the status window is the only way to the menu.
     if (!RxTrayIcon) ShowStatus();
 }

@@ -116,6 +116,8 @@ private:
     TSpoolerCore& core_;
     std::unique_ptr<ISpoolerDialogs> dialogs_;
     TfrmPrint* frmPrint_ = nullptr;
+    std::string info_;       // the status text
+    std::string startNote_;  // what the start could not read, kept under every status text
 };
 
 }  // namespace tolver

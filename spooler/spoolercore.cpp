@@ -74,15 +74,15 @@ void TSpoolerCore::Start() {
         SpoolerNotice(shown);
         retry_.start(kFirstRetryMs);
     }
-    const auto show = [&](const std::string& line) {
-        if (!line.empty()) shown += (shown.empty() ? "" : "\n") + line;
-    };
-    if (RegistryFoundEmpty()) {
-        SpoolerNotice(kEmptyStore);
-        show(kEmptyStore);
-    }
-    show(state_.ReadError());  // told as it was read
-    view_->Started(shown);
+    if (RegistryFoundEmpty()) SpoolerNotice(kEmptyStore);
+    const std::string notes = StartNotes();
+    view_->Started(shown.empty() || notes.empty() ? shown + notes : shown + "\n" + notes);
+}
+
+std::string TSpoolerCore::StartNotes() const {
+    std::string notes = RegistryFoundEmpty() ? kEmptyStore : "";
+    if (!state_.ReadError().empty()) notes += (notes.empty() ? "" : "\n") + state_.ReadError();
+    return notes;
 }
 
 void TSpoolerCore::RetryLoad() {
@@ -96,7 +96,7 @@ void TSpoolerCore::RetryLoad() {
     }
     binding_.CreateDriverObject();
     link_.ConnectDriver();
-    view_->Started({});
+    view_->Started(StartNotes());
 }
 
 void TSpoolerCore::Stop() {

@@ -88,6 +88,9 @@ private:
     // The setup read again after a store that could not be read at the start; the
     // driver attached once it is.
     void RetryLoad();
+    // What the start found of the store beside the setup: a store found empty, a state
+    // that could not be read; a line each.
+    std::string StartNotes() const;
 
     TViewRef view_;
     TSetupStore store_;

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
 
+#include "platform/registry/registry.h"
 #include "platform/registry/temp_registry.h"
 #include "platform/testing/gui_test_main.h"
 #include "platform/variant/codepage.h"
@@ -30,6 +31,7 @@
 #include "spooler/printform.h"
 #include "spooler/regform.h"
 #include "spooler/spoolermessage.h"
+#include "spooler/spoolerstate.h"
 #include "spooler/tests/fake_driver.h"
 
 using namespace tolver;
@@ -257,6 +259,25 @@ TEST_F(MainWindowTest, WithoutDriverTheStatusWindowTellsIt) {
     ASSERT_NE(main.bMenu, nullptr);
     EXPECT_EQ(main.bMenu->menu(), main.PopupMenu1);
     SavePng(main, "main_no_driver");
+}
+
+// The spooler's state that cannot be read is said under every status text, and the
+// receipt is taken as open.
+TEST_F(MainWindowTest, TheStatusWindowSaysWhatOfTheStateWasNotRead) {
+    ChooseFakeDriver();
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kSpoolerStateKey, true));
+    reg.WriteString("CheckOpen", "1");
+    TSpoolerProgram program(nullptr, factory);
+    TfrmMain& main = program.Main();
+    const QString unread = "состояние спулера не прочитано: значение \"CheckOpen\" не REG_DWORD";
+    EXPECT_TRUE(main.lInfo->text().contains(unread)) << main.lInfo->text().toStdString();
+    EXPECT_TRUE(main.Core().Receipt().Open());
+    main.Core().Link().TimerStateTick();  // a poll: the link's own text comes back
+    EXPECT_TRUE(main.lInfo->text().startsWith("Связь с кассовым аппаратом установлена"));
+    EXPECT_TRUE(main.lInfo->text().contains(unread)) << main.lInfo->text().toStdString();
+    EXPECT_TRUE(main.isVisible());
+    SavePng(main, "main_state_unread");
 }
 
 TEST_F(MainWindowTest, WithoutTrayTheWindowIsShownAlsoWhenConnectedAtOnce) {
