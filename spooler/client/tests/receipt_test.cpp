@@ -239,7 +239,9 @@ TEST_F(ReceiptThroughTheSpooler, FiscalStoreOnAFullDisk) {
             }
         }
         Client second;
-        EXPECT_EQ(second.pos.Call<"AddPayArt">(1, Cy("12.34"), Cy("12.34"), 5), -1);
+        const std::int32_t sale = second.pos.Call<"AddPayArt">(1, Cy("12.34"), Cy("12.34"), 5);
+        EXPECT_EQ(sale, -1);
+        EXPECT_EQ(second.Result(sale), -99) << "the sale was queued, and its result came";
         EXPECT_TRUE(second.CanExit());
         ASSERT_TRUE(f->RestartSpooler(SIGKILL, [&] { QFile::remove(filler); }));
     }
