@@ -8,8 +8,12 @@
 namespace tolver {
 
 TLinkMachine::TLinkMachine(TDriverBinding& binding, const TSpoolerSetup& setup, const TViewRef& view,
-                           std::function<bool()> signOnAgain)
-    : binding_(binding), setup_(setup), view_(view), signOnAgain_(std::move(signOnAgain)) {}
+                           std::function<bool()> signOnAgain, std::function<void()> quitting)
+    : binding_(binding),
+      setup_(setup),
+      view_(view),
+      signOnAgain_(std::move(signOnAgain)),
+      quitting_(std::move(quitting)) {}
 
 void TLinkMachine::SetLinkState(TLinkState state) {
     state_ = state;
@@ -84,10 +88,14 @@ void TLinkMachine::ConnectDriver() {
 void TLinkMachine::RequestDisconnect() {
     if (TerminateDriver()) {
         SetLinkState(lsStopped);
-    } else {
-        terminateTicks_ = 0;
-        WaitForDriver(kTextTerminating, lsTerminating);
+        return;
     }
+    terminateTicks_ = 0;
+    // On the way out the command under way is waited for, as long as Terminate's id
+    // can tell when it has ended; a driver without an id is waited for as at a pause.
+    finishing_ = closing_ && terminateId_ > 0;
+    if (finishing_) SpoolerNotice(kTextFinishing);  // offscreen nobody sees the status window
+    WaitForDriver(finishing_ ? kTextFinishing : kTextTerminating, lsTerminating);
 }
 
 void TLinkMachine::LineLost(const std::string& cause) {
@@ -141,9 +149,10 @@ void TLinkMachine::TimerStateTick() {
 void TLinkMachine::TimerState1Tick() {
     switch (state_) {
         case lsTerminating:
-            if (++terminateTicks_ >= kTerminateTicks) {
+            if (++terminateTicks_ >= (finishing_ ? kExitWaitTicks : kTerminateTicks)) {
                 terminateTicks_ = 0;
                 terminateId_ = -1;
+                if (finishing_) SpoolerNotice(kTextExitWaitOver);
                 SetLinkState(lsStopped);
             }
             break;
@@ -224,6 +233,8 @@ void TLinkMachine::RunPendingAction() {
         view_->PushDriverProperties();
         ConnectDriver();
     } else if (action == paQuit) {
+        // Done has raised the last results: they go out before the window closes.
+        if (quitting_) quitting_();
         canQuit_ = true;
         view_->PostClose();
     }

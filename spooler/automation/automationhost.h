@@ -26,6 +26,9 @@ public:
     // The driver has opened the register's line: false while the last connect failed
     // (its cause is in the status window), when commands would wait for ever.
     virtual bool DriverReady() const = 0;
+    // The spooler is closing: the driver finishes the command under way and takes no
+    // new one.
+    virtual bool Closing() const = 0;
     virtual const TSpoolerSetup& Setup() const = 0;
     // The driver's limits (all 0 before a driver is attached).
     virtual const TCashDriverConstraints& Constraints() const = 0;

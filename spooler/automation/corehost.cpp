@@ -25,6 +25,7 @@ CoreHost::~CoreHost() = default;
 TCashDriverAutoClient& CoreHost::Driver() { return core_.Binding().Driver(); }
 TOpenReceipt& CoreHost::Receipt() { return core_.Receipt(); }
 bool CoreHost::DriverReady() const { return !core_.Link().DriverError(); }
+bool CoreHost::Closing() const { return core_.Link().Closing(); }
 const TSpoolerSetup& CoreHost::Setup() const { return core_.Setup(); }
 const TCashDriverConstraints& CoreHost::Constraints() const { return core_.Binding().Constraints(); }
 

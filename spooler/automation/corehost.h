@@ -27,6 +27,7 @@ public:
     TCashDriverAutoClient& Driver() override;
     TOpenReceipt& Receipt() override;
     bool DriverReady() const override;
+    bool Closing() const override;
     const TSpoolerSetup& Setup() const override;
     const TCashDriverConstraints& Constraints() const override;
     void AddClient(ISpoolerClient* client) override;
