@@ -137,7 +137,7 @@ TEST_F(ReceiptThroughTheSpooler, AShutdownWithSalesQueuedFinishesTheSaleUnderWay
         const char *sale, *total;
     };
     const Case cases[] = {
-        {"er350f", QStringLiteral(SORBEL), {"--echo-delay", "150", "--print-delay", "100"}, kTapeSale, kTapeTotal},
+        {"er350f", QStringLiteral(SORBEL), {"--echo-delay", "400", "--print-delay", "100"}, kTapeSale, kTapeTotal},
         {"rf2160", QStringLiteral(DALVERN), {"--reply-delay", "1500"}, kJournalSale, kJournalTotal},
     };
     for (const Case& c : cases) {
@@ -176,7 +176,7 @@ TEST_F(ReceiptThroughTheSpooler, AShutdownWithSalesQueuedFinishesTheSaleUnderWay
 // with its last client, after the sale under way, and the register booked whole sales
 // only, in order from the first.
 TEST_F(ReceiptThroughTheSpooler, TheOnlyClientKilledWithSalesQueued) {
-    Start("er350f", QStringLiteral(SORBEL), {"--echo-delay", "150", "--print-delay", "100"});
+    Start("er350f", QStringLiteral(SORBEL), {"--echo-delay", "400", "--print-delay", "100"});
     QProcess monitor;  // the only client
     monitor.start(QStringLiteral(SPOOLCTL), {"monitor"});
     ASSERT_TRUE(WaitFor([&] { return monitor.canReadLine(); }, 20000));
