@@ -1,5 +1,6 @@
 #include "spooler/linkmachine.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -168,6 +169,7 @@ void TLinkMachine::TimerState1Tick() {
 }
 
 void TLinkMachine::CommandCompleted(std::int32_t CommandID) {
+    if (inCall_) completedInCall_.push_back(CommandID);
     if (CommandID == terminateId_) {
         terminateId_ = -1;
         if (state_ == lsTerminating) {
@@ -184,10 +186,17 @@ void TLinkMachine::CommandCompleted(std::int32_t CommandID) {
 // ---- the steps -----------------------------------------------------------------------
 
 bool TLinkMachine::DoneAtOnce(HRESULT (ICashDriverAuto::*member)(std::int32_t*), std::int32_t& id) {
+    // A driver may report the step done before its call has returned the id.
+    completedInCall_.clear();
+    inCall_ = true;
     try {
-        id = binding_.Driver().Call(member);
+        const std::int32_t answer = binding_.Driver().Call(member);
+        inCall_ = false;
+        const bool done = std::find(completedInCall_.begin(), completedInCall_.end(), answer) != completedInCall_.end();
+        id = done ? -1 : answer;
         return id == -1;
     } catch (const std::exception&) {
+        inCall_ = false;
         return true;
     }
 }

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/cashgl.h"
 #include "spooler/driverbinding.h"
@@ -126,8 +127,9 @@ public:
     void CommandCompleted(std::int32_t CommandID);
 
 private:
-    // Restore or Terminate: true when it is done at once (-1) or failed; false while it
-    // runs under the command id kept in id.
+    // Restore or Terminate: true when it is done at once (-1, or its id reported done
+    // before the call returned) or failed; false while it runs under the command id kept
+    // in id.
     bool DoneAtOnce(HRESULT (ICashDriverAuto::*member)(std::int32_t*), std::int32_t& id);
     bool RestoreDriver();
     bool TerminateDriver();
@@ -161,6 +163,9 @@ private:
     bool finishing_ = false;  // the closing sequence's Terminate waits for the command under way
     int failCount_ = 0;
     bool lineLost_ = false;
+    // Inside the driver's Restore or Terminate: the completions it reports meanwhile.
+    bool inCall_ = false;
+    std::vector<std::int32_t> completedInCall_;
     // Ticks of timerState1 in lsStopped before the next attempt to open a lost line
     // (0: at the next).
     int reopenIn_ = 0;

@@ -309,6 +309,21 @@ TEST_F(LinkTest, CloseRoadFinishesTheCommandUnderWayAndRelaysEveryResult) {
     }
 }
 
+// A driver that reports Terminate done before its call has returned the id: nothing
+// is left to wait for.
+TEST_F(LinkTest, ATerminateReportedDoneWithinItsCallEndsTheWaitAtOnce) {
+    Start();
+    driver->On("Terminate", [this](testutil::TDriverCall&) {
+        driver->RaiseCommandResult(7, 0);
+        return Variant(7);
+    });
+    EXPECT_FALSE(link.CloseQuery());
+    EXPECT_EQ(link.State(), lsStopped);
+    EXPECT_EQ(link.TerminateID(), -1);
+    Ticks1(1);
+    EXPECT_TRUE(link.CanQuit());
+}
+
 // A Terminate that gives no id to wait for is waited for as at a pause.
 TEST_F(LinkTest, CloseRoadWithoutATerminateIdEndsAtTheThirdTick) {
     Start();
