@@ -45,8 +45,8 @@ inline constexpr const char* kTextNoDriver = "Кассовый аппарат н
 inline constexpr const char* kTextDriverOutdated = "Версия драйвера кассового аппарата устарела";
 inline constexpr const char* kTextRestoring = "Восстановление связи с кассовым аппаратом...";
 inline constexpr const char* kTextTerminating = "Прерывание связи с кассовым аппаратом...";
-// The closing sequence waits for the command under way (told again at every close
-// asked meanwhile), and the driver did not end it in time.
+// The closing sequence waits for the command under way; the driver did not end it in
+// time.
 inline constexpr const char* kTextFinishing =
     "Выход: кассовый аппарат завершает текущую команду, новые команды не принимаются...";
 inline constexpr const char* kTextExitWaitOver =
@@ -118,7 +118,7 @@ public:
     void Pause();
     // The closing sequence: false while the link is still being taken down (the close is
     // refused now and posted again once CanQuit is set). A close asked again meanwhile
-    // (a second signal) only tells again what the spooler waits for.
+    // (a second signal) changes nothing.
     bool CloseQuery();
 
     void TimerStateTick();
