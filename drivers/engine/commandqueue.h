@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <utility>
 
 #include "common/commandids.h"
@@ -64,6 +65,20 @@ public:
     void Flush(Report&& report) {
         std::deque<TCmd> flushed;
         flushed.swap(items_);
+        for (const TCmd& c : flushed)
+            if (c.*Id > 0) report(c.*Id);
+    }
+
+    // Empties the queue but for its first keep commands, then calls report(id) for
+    // every removed id in order (as Flush does).
+    template <typename Report>
+    void FlushAfter(std::size_t keep, Report&& report) {
+        std::deque<TCmd> flushed;
+        if (keep < items_.size()) {
+            flushed.assign(std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(keep)),
+                           std::make_move_iterator(items_.end()));
+            items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(keep), items_.end());
+        }
         for (const TCmd& c : flushed)
             if (c.*Id > 0) report(c.*Id);
     }
