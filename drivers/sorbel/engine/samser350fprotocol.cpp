@@ -217,8 +217,12 @@ void TSamsER350FProtocol::FinishUnderWay() {
         (kPollInterval + kEchoTimeout + std::max(waitCheckOutPrint_, waitCheckOutLongPrint_)).count();
     const std::int64_t start = Clock().NowMs();
     while (PortOpen() && (UnderWay() > 0 || state_ == StateEcho || state_ == StateDone) &&
-           Clock().NowMs() - start <= bound)
+           Clock().NowMs() - start <= bound) {
+        // A register that has stopped answering, or wants its mode key turned, is not
+        // waited for.
+        if (state_ == StateWrongKeyPos || !connected_) break;
         StepHere();
+    }
 }
 
 void TSamsER350FProtocol::FinishAccepted() {
