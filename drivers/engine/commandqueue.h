@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <utility>
 
 #include "common/commandids.h"
@@ -27,10 +28,15 @@ public:
     }
     // Queues a command with a fresh id and returns that id.
     std::int32_t PushWithId(TCmd command) {
+        command.*Id = NewId();
+        items_.push_back(std::move(command));
+        return nextId_;
+    }
+    // A fresh id for a completion that no queued command carries (a step of the host's
+    // that the engine reports done).
+    std::int32_t NewId() {
         ICommandIdSource* source = CommandIdSource();
         nextId_ = source ? source->NextCommandId() : nextId_ + 1;
-        command.*Id = nextId_;
-        items_.push_back(std::move(command));
         return nextId_;
     }
 
@@ -62,10 +68,16 @@ public:
     // consistent queue (and what it queues stays queued).
     template <typename Report>
     void Flush(Report&& report) {
-        std::deque<TCmd> flushed;
-        flushed.swap(items_);
-        for (const TCmd& c : flushed)
+        for (const TCmd& c : TakeAfter(0))
             if (c.*Id > 0) report(c.*Id);
+    }
+    // Takes every item after the first `keep` out of the queue, in order.
+    std::deque<TCmd> TakeAfter(std::size_t keep) {
+        std::deque<TCmd> taken;
+        const auto from = items_.begin() + static_cast<std::ptrdiff_t>(std::min(keep, items_.size()));
+        taken.assign(std::make_move_iterator(from), std::make_move_iterator(items_.end()));
+        items_.erase(from, items_.end());
+        return taken;
     }
 
 private:
