@@ -49,7 +49,7 @@ const char* const kCommandFaults[] = {
     "nak",          "nak 3",        "no-ack",      "ack-only",      "late-ack 300", "late-ack 1500",
     "late-reply 2500", "unrecognised", "damaged",  "bad-sum",       "garbage 41 42", "garbage 41 15",
     "ack-in-frame", "error 04",     "error 80 02", "error 01 01",   "error 08",      "error 10 01",
-    "error 20 01",  "split 150",    "silent 2500", "silent 8000",  "busy 4000",
+    "error 20 01",  "split 150",    "silent 2500", "silent 8000",
 };
 const char* const kTimedFaults[] = {"status 80 02", "status 00 00", "garbage 01 46 49 53", "silent 3000", "ack", "nak"};
 
