@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,24 @@ protected:
         return lines;
     }
 
+    // The spooler started on the register (with options) and connected, its results
+    // going to client.
+    TSpoolerCore& Connect(const QStringList& options) {
+        StartSimulator(options);
+        program_.emplace();
+        TfrmMain& main = Main();
+        EXPECT_TRUE(RunUntil([&] { return Connected(main); }, 60000)) << main.lInfo->text().toStdString();
+        main.Core().Relay().AddClient(client);
+        return main.Core();
+    }
+    TfrmMain& Main() { return program_->Main(); }
+
     std::filesystem::path journal_ = registry.dir() / "journal.txt";
     TSpoolerMessageScript boxes;
+    std::shared_ptr<TResultClient> client = std::make_shared<TResultClient>();
+
+private:
+    std::optional<TSpoolerProgram> program_;
 };
 
 TEST_F(DalvernInTheSpooler, AReceiptReachesTheClient) {
@@ -96,13 +113,7 @@ TEST_F(DalvernInTheSpooler, AReceiptReachesTheClient) {
 // sale too (the register booked it). After the reconnection the client closes the
 // receipt again, and the register books that one sale and the close.
 TEST_F(DalvernInTheSpooler, APauseWhileASaleIsAwaitedBooksItOnce) {
-    StartSimulator({"--faults", "cmd 2 late-reply 600000"});  // cmd 1 is the mode switch
-    TSpoolerProgram program;
-    TfrmMain& main = program.Main();
-    TSpoolerCore& core = main.Core();
-    ASSERT_TRUE(RunUntil([&] { return Connected(main); }, 60000)) << main.lInfo->text().toStdString();
-    auto client = std::make_shared<TResultClient>();
-    core.Relay().AddClient(client);
+    TSpoolerCore& core = Connect({"--faults", "cmd 2 late-reply 600000"});  // cmd 1 is the mode switch
     core.Receipt().Opened();
     const int sale = core.Binding().Driver().Call(&ICashDriverAuto::AddPayArt, 1, Currency::Parse("12.34"), Currency::Parse("12.34"), 5);
     const int close = core.Binding().Driver().Call(&ICashDriverAuto::CloseCheck, Currency::Parse("20"), TPayType::Cash);
@@ -111,11 +122,11 @@ TEST_F(DalvernInTheSpooler, APauseWhileASaleIsAwaitedBooksItOnce) {
     const std::string sold = "sale art 5 qty 1.000 price 12.34 sum 12.34";
     ASSERT_TRUE(RunUntil([&] { return Journal() == std::vector<std::string>{sold}; }, 60000));
     EXPECT_TRUE(client->sink->got.empty());
-    main.nPause->trigger();
+    Main().nPause->trigger();
     ASSERT_TRUE(RunUntil([&] { return !client->sink->Results(sale).empty(); }, 120000));
     EXPECT_EQ(client->sink->Results(close), std::vector<int>{-1});
     EXPECT_EQ(client->sink->Results(sale), std::vector<int>{-1});
-    ASSERT_TRUE(RunUntil([&] { return Connected(main); }, 60000)) << main.lInfo->text().toStdString();
+    ASSERT_TRUE(RunUntil([&] { return Connected(Main()); }, 60000)) << Main().lInfo->text().toStdString();
     const int again = core.Binding().Driver().Call(&ICashDriverAuto::CloseCheck, Currency::Parse("20"), TPayType::Cash);
     ASSERT_TRUE(RunUntil([&] { return !client->sink->Results(again).empty(); }, 60000));
     EXPECT_EQ(client->sink->Results(again), std::vector<int>{0});
@@ -129,13 +140,7 @@ TEST_F(DalvernInTheSpooler, APauseWhileASaleIsAwaitedBooksItOnce) {
 // did it); the sale queued behind it must not be told 0 on the sign-on's late
 // answer: it goes out once the line is quiet, and the register books it.
 TEST_F(DalvernInTheSpooler, ALateAnswerDoesNotMakeTheNextResultLie) {
-    StartSimulator({"--faults", "cmd 2 busy 4000"});  // cmd 1 is the mode switch
-    TSpoolerProgram program;
-    TfrmMain& main = program.Main();
-    TSpoolerCore& core = main.Core();
-    ASSERT_TRUE(RunUntil([&] { return Connected(main); }, 60000)) << main.lInfo->text().toStdString();
-    auto client = std::make_shared<TResultClient>();
-    core.Relay().AddClient(client);
+    TSpoolerCore& core = Connect({"--faults", "cmd 2 busy 4000"});  // cmd 1 is the mode switch
     const int signOn = core.Binding().Driver().Call(&ICashDriverAuto::RegOp, 2, "Анна", "1234");
     core.Receipt().Opened();
     const int sale = core.Binding().Driver().Call(&ICashDriverAuto::AddPayArt, 1, Currency::Parse("12.00"), Currency::Parse("12.00"), 5);
@@ -154,13 +159,7 @@ TEST_F(DalvernInTheSpooler, ALateAnswerDoesNotMakeTheNextResultLie) {
 // no result to tell the client, is told in the error box (standard error and the
 // protocol log where nobody sees it). The register booked the sale, no report.
 TEST_F(DalvernInTheSpooler, AReportDroppedWithTheLineIsTold) {
-    StartSimulator({"--faults", "cmd 2 busy 600000"});  // cmd 1 is the mode switch
-    TSpoolerProgram program;
-    TfrmMain& main = program.Main();
-    TSpoolerCore& core = main.Core();
-    ASSERT_TRUE(RunUntil([&] { return Connected(main); }, 60000)) << main.lInfo->text().toStdString();
-    auto client = std::make_shared<TResultClient>();
-    core.Relay().AddClient(client);
+    TSpoolerCore& core = Connect({"--faults", "cmd 2 busy 600000"});  // cmd 1 is the mode switch
     core.Receipt().Opened();
     const int sale = core.Binding().Driver().Call(&ICashDriverAuto::AddPayArt, 1, Currency::Parse("12.00"), Currency::Parse("12.00"), 5);
     ASSERT_GT(sale, 0);

@@ -217,23 +217,20 @@ void TRegFisc2160Protocol::Close() {
 }
 
 void TRegFisc2160Protocol::Shutdown() {
-    Close();
-    working_ = false;
-    headResent_ = false;
-    begun_ = false;
-    DropQueued(0, kWhyClosed, true);
-    SettleTerminate();
-    inInteraction_ = 0;
+    ClosePort();
+    EndAll(kWhyClosed);
 }
 
-void TRegFisc2160Protocol::LineLost() {
+void TRegFisc2160Protocol::LineLost() { EndAll(kWhyLineLost); }
+
+void TRegFisc2160Protocol::EndAll(const char* why) {
     AbandonSent();
     // Nothing queued can reach the register until the line is opened again: the
     // commands end unsent, so the register booked none of them.
     working_ = false;
     headResent_ = false;
     begun_ = false;
-    DropQueued(0, kWhyLineLost, true);
+    DropQueued(0, why, true);
     SettleTerminate();
     inInteraction_ = 0;
 }

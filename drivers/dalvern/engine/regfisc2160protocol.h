@@ -257,6 +257,9 @@ private:
     // after the first keep.
     void EndUnsent(const std::deque<TRegFisc2160Command>& dropped, const char* why, bool tell);
     void DropQueued(std::size_t keep, const char* why, bool tell);
+    // The port is closed: the command whose frame went out ends with -1, everything
+    // queued with -2 (why it never went out), a Terminate awaited completes.
+    void EndAll(const char* why);
     // The head's text as the log shows it (an operator message: its description).
     static std::string Shown(const TRegFisc2160Command& c);
     // While the register stays silent, the commands at the head that have waited their
