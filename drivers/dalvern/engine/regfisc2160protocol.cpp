@@ -747,15 +747,12 @@ void TRegFisc2160Protocol::StepErrorStatus() {
         if (current && refusalAnswers_) {
             DropCurrent(kCommandRefused);
             if (Stopped()) return;
-        } else if (current && headResent_) {
+        } else if (current && (headResent_ || terminating_)) {
+            // Refused again, or while terminating, when nothing new goes out (the
+            // identification that a resend waits for included): not booked.
             Raise(OnError, GetErrorText());
             if (Stopped()) return;
             if (working_ && !queue_.Empty()) DropCurrent(kCommandRefused);
-            if (Stopped()) return;
-        } else if (current && terminating_) {
-            // Nothing new goes out now, the identification that the resend waits for
-            // included: refused, it was not booked.
-            DropCurrent(kCommandRefused);
             if (Stopped()) return;
         } else if (current) {
             headResent_ = true;

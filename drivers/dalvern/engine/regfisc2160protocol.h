@@ -105,7 +105,7 @@ public:
                            const std::string& description);
     int AddCommandNoId(const std::string& text, std::uint8_t mode, std::int32_t options);
     // A command without a result that goes next: at the head of the queue, or right
-    // after the command in hand. 0, or -1 as for AddMessage.
+    // after the command in hand, as part of it. 0, or -1 as for AddMessage.
     virtual int AddMessageNext(const std::string& text, std::uint8_t mode, std::int32_t options);
 
     // 0, or -1 with text "Ошибка при открытии COM<n>". Resets the state machine (the
@@ -126,8 +126,9 @@ public:
     // operator message. Every queued command that has not begun ends at once with -2,
     // in queue order, before this returns; one queued later waits as any other (for
     // the next Open, or -2 at Shutdown). The command under way (its mode switch or its
-    // frame went out) goes on to its outcome, with the resends the protocol prescribes
-    // for it. Returns an id whose result (0) follows that outcome, in a later step, or
+    // frame went out) goes on to its outcome, with the resends a NAK prescribes (a
+    // wrong command is not sent again after it: it ends with -2), and so does what it
+    // queues with AddMessageNext. Returns an id whose result (0) follows that outcome, in a later step, or
     // -1 when nothing is under way or queued, or the port is closed.
     int Terminate();
     bool Terminating() const { return terminating_; }
@@ -183,10 +184,6 @@ public:
     bool Working() const { return working_; }
     // The head's frame went out and its outcome is not known yet.
     bool CommandInFlight() const { return sentOut_; }
-    // The head has begun: its mode switch or its frame went out.
-    bool CommandUnderWay() const { return begun_; }
-    // After a give-up: the next frame waits for a quiet line.
-    bool Settling() const { return settling_; }
     // The frame last sent (command, mode switch or poll) has been acknowledged.
     bool Acknowledged() const { return acked_; }
     std::size_t RepliesWaiting() const { return replies_.size(); }

@@ -1043,6 +1043,9 @@ TEST_F(Engine, TerminateEndsWhatHasNotBegunAndWaitsForTheCommandUnderWay) {
              ASSERT_EQ(RunUntilSent(), Frame("A"));
              Reply(kAck);
          }, [&] { Run(3600); }, -1},
+        // Not sent again: the identification that its resend waits for would be new.
+        {"its frame out, refused as a wrong command", 1, [&] { ASSERT_EQ(RunUntilSent(), Frame("A")); },
+         [&] { Reply(kAck + Status(0x01, 0x04)); }, -2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
