@@ -60,6 +60,14 @@ public:
         if (!items_.empty()) items_.pop_front();
     }
     const std::deque<TCmd>& Items() const { return items_; }
+    // Takes every item after the first `keep` out of the queue, in order.
+    std::deque<TCmd> TakeAfter(std::size_t keep) {
+        std::deque<TCmd> taken;
+        const auto from = items_.begin() + static_cast<std::ptrdiff_t>(std::min(keep, items_.size()));
+        taken.assign(std::make_move_iterator(from), std::make_move_iterator(items_.end()));
+        items_.erase(from, items_.end());
+        return taken;
+    }
     // The last id handed out (0 before the first).
     std::int32_t NextId() const { return nextId_; }
 
@@ -68,16 +76,10 @@ public:
     // consistent queue (and what it queues stays queued).
     template <typename Report>
     void Flush(Report&& report) {
-        for (const TCmd& c : TakeAfter(0))
+        std::deque<TCmd> flushed;
+        flushed.swap(items_);
+        for (const TCmd& c : flushed)
             if (c.*Id > 0) report(c.*Id);
-    }
-    // Takes every item after the first `keep` out of the queue, in order.
-    std::deque<TCmd> TakeAfter(std::size_t keep) {
-        std::deque<TCmd> taken;
-        const auto from = items_.begin() + static_cast<std::ptrdiff_t>(std::min(keep, items_.size()));
-        taken.assign(std::make_move_iterator(from), std::make_move_iterator(items_.end()));
-        items_.erase(from, items_.end());
-        return taken;
     }
 
 private:
