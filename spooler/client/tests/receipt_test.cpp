@@ -152,6 +152,7 @@ TEST_F(ReceiptThroughTheSpooler, AShutdownWithSalesQueuedFinishesTheSaleUnderWay
             [&](const std::vector<std::int32_t>& sales) {
                 ids = sales;
                 ASSERT_EQ(pos->Result(sales[0]), 0);
+                ASSERT_GT(f->spooler.processId(), 0);  // kill(0) would stop the test's own group
                 ::kill(static_cast<pid_t>(f->spooler.processId()), SIGTERM);
             },
             [&](const char* price) { return pos->pos.Call<"AddPayArt">(2, Cy(price), Cy(price), 5); }, c.sale,
@@ -191,6 +192,7 @@ TEST_F(ReceiptThroughTheSpooler, TheOnlyClientKilledWithSalesQueued) {
                     return heard.contains(QStringLiteral("OnCommandResult %1 0").arg(sales[0]));
                 },
                 60000));
+            ASSERT_GT(monitor.processId(), 0);
             ::kill(static_cast<pid_t>(monitor.processId()), SIGKILL);
         },
         [](const char* price) {
