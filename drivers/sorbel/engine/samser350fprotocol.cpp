@@ -144,7 +144,10 @@ void TSamsER350FProtocol::CutQueue() {
 }
 
 void TSamsER350FProtocol::DropWaiting() {
-    queue_.FlushAfter(UnderWay(), [&](std::int32_t id) { Result(id, kCommandRefused); });
+    const std::size_t keep = UnderWay();
+    // A first key whose key position is being checked goes with its operation.
+    if (keep == 0 && (state_ == StateKeyPos || state_ == StateSend || state_ == StateWrongKeyPos)) state_ = StateIdle;
+    queue_.FlushAfter(keep, [&](std::int32_t id) { Result(id, kCommandRefused); });
 }
 
 void TSamsER350FProtocol::EndRefused() {
@@ -166,6 +169,7 @@ int TSamsER350FProtocol::Open(std::string& cause) {
     // Every open starts the step machine afresh, so that a reopen never resumes a
     // half-done exchange or fires a stale time-out. The queue stays.
     FinishAccepted();
+    DropSentKey();
     state_ = StateIdle;
     unsureKey_ = false;
     idRequested_ = false;
@@ -195,14 +199,18 @@ void TSamsER350FProtocol::LineLost() {
     connected_ = false;
 }
 
+void TSamsER350FProtocol::DropSentKey() {
+    if (state_ != StateEcho) return;
+    // The key left the port before the line went: the register has it.
+    const std::int32_t id = queue_.Empty() ? 0 : queue_.Front().ID;
+    PopHead();
+    state_ = StateIdle;
+    if (id > 0) Result(id, kCommandFailed);
+}
+
 void TSamsER350FProtocol::Settle() {
     FinishAccepted();
-    if (state_ == StateEcho) {
-        // The key left the port before the line went: the register has it.
-        const std::int32_t id = queue_.Empty() ? 0 : queue_.Front().ID;
-        PopHead();
-        if (id > 0) Result(id, kCommandFailed);
-    }
+    DropSentKey();
     state_ = StateIdle;
     unsureKey_ = false;
     CutQueue();

@@ -205,8 +205,10 @@ private:
     // with -1; every other queued id ends with -2 (in queue order, after the queue is
     // consistent again).
     void CutQueue();
-    // The line closes or is lost: a key awaiting its echo left the port, so the
-    // register took it; then the queue is cut.
+    // A key awaiting its echo when the line closes left the port: the register took
+    // it. Its id, when it carries one, ends with -1.
+    void DropSentKey();
+    // The line closes or is lost: DropSentKey, then the queue is cut.
     void Settle();
     // Runs the steps here until the operation under way has ended, or its time-outs
     // have passed.

@@ -37,7 +37,8 @@ Currency Cy(const char* text) { return Currency::Parse(text); }
 // pseudo-terminal of its own, behind the stable name that COM7 names, relaying bytes
 // both ways to the register's. Pulled, its side goes with its name (the spooler sees
 // the hang-up) and what the register sends meanwhile is lost; plugged, a new one comes
-// behind the same name. It can pull itself right after it relayed a chosen key.
+// behind the same name. It can pull itself right after it relayed a chosen key, or
+// just say that it did.
 class TAdapter {
 public:
     TAdapter(const std::string& registerPty, QString name) : name_(std::move(name)) {
@@ -53,12 +54,17 @@ public:
     }
     bool Ready() const { return ready_; }
 
-    // Pulls once the PC has sent `key` as the next key after `after` (the key-position
-    // queries between keys left out).
-    void PullAfter(std::uint8_t after, std::uint8_t key) {
+    // Watches for the PC sending `key` as the next key after `after` (the key-position
+    // queries between keys left out); once relayed, Seen() and, with pull, pulled.
+    void WatchFor(std::uint8_t after, std::uint8_t key, bool pull) {
         std::lock_guard<std::mutex> lock(mutex_);
         trigger_ = {after, key};
         armed_ = true;
+        pull_ = pull;
+    }
+    bool Seen() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
     }
     bool Pulled() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -115,8 +121,11 @@ private:
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (armed_ && last == trigger_.first && buf[i] == trigger_.second) {
                     armed_ = false;
-                    Unplug();  // the rest of what the PC wrote never reaches the register
-                    break;
+                    seen_ = true;
+                    if (pull_) {
+                        Unplug();  // the rest of what the PC wrote never reaches the register
+                        break;
+                    }
                 }
                 last = buf[i];
             }
@@ -129,7 +138,7 @@ private:
     bool ready_ = false;
     std::mutex mutex_;
     std::pair<std::uint8_t, std::uint8_t> trigger_{};
-    bool armed_ = false;
+    bool armed_ = false, pull_ = false, seen_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -189,7 +198,7 @@ TEST_F(KeyStrokeRegister, TheAdapterPulledInTheMiddleOfASalesKeys) {
     ASSERT_TRUE(WaitFor([&] { return c.Answers(); }, 30000));
     c.Done(c.pos.Call<"AddPayArt">(1, Cy("6.00"), Cy("6.00"), 5));
 
-    line->PullAfter(115, 18);  // the article key, then the digit 1
+    line->WatchFor(115, 18, true);  // the article key, then the digit 1
     const std::int32_t cut = c.pos.Call<"AddPayArt">(3, Cy("12.34"), Cy("12.34"), 5);
     ASSERT_GT(cut, 0);
     ASSERT_TRUE(WaitFor([&] { return line->Pulled(); }, 20000));
@@ -205,6 +214,27 @@ TEST_F(KeyStrokeRegister, TheAdapterPulledInTheMiddleOfASalesKeys) {
     EXPECT_EQ(Lines(TapeWith("^ИТОГ"), "^АРТИКУЛ|X|^ИТОГ|^НАЛИЧНЫМИ"),
               "АРТИКУЛ 5             6.00\n  3.000 X 12.34\nАРТИКУЛ 5            37.02\n"
               "ИТОГ                 43.02\nНАЛИЧНЫМИ            43.02");
+}
+
+// The spooler ends (SIGTERM) in the middle of a sale's keys (2 x 2.75 of article 5, cut
+// after the first digit of its price): it keys the sale to its end before it closes the
+// line, so the settling close at the next start books 6.00 + 5.50 as they were sent.
+TEST_F(KeyStrokeRegister, TheSpoolerEndedInTheMiddleOfASalesKeys) {
+    ASSERT_NO_FATAL_FAILURE(Start({"er350f", "--echo-delay", "1000"}, true));
+    {
+        testing::ResultsClient c;
+        ASSERT_TRUE(WaitFor([&] { return c.Answers(); }, 30000));
+        c.Done(c.pos.Call<"AddPayArt">(1, Cy("6.00"), Cy("6.00"), 5));
+        line->WatchFor(115, 19, false);  // the article key, then the digit 2
+        ASSERT_GT(c.pos.Call<"AddPayArt">(2, Cy("2.75"), Cy("2.75"), 5), 0);
+        ASSERT_TRUE(WaitFor([&] { return line->Seen(); }, 20000));
+        ASSERT_TRUE(f->RestartSpooler(SIGTERM));
+    }
+    testing::ResultsClient d;
+    ASSERT_TRUE(WaitFor([&] { return d.Answers(); }, 30000));
+    EXPECT_EQ(d.Result(d.pos.Call<"CloseCheck">(Cy("0"), 0)), 0);
+    EXPECT_EQ(Lines(TapeWith("^ИТОГ"), "^АРТИКУЛ|X|^ИТОГ"),
+              "АРТИКУЛ 5             6.00\n  2.000 X 2.75\nАРТИКУЛ 5             5.50\nИТОГ                 11.50");
 }
 
 // The register answers the last key of client A's sale with E3 in place of its echo:

@@ -575,6 +575,21 @@ TEST_F(Engine, CloseFinishesTheOperationUnderWayAndEndsTheRest) {
         EXPECT_FALSE(p->PortOpen());
     }
 
+    // Terminate while the first key of an operation waits for its key position: that
+    // operation ends, and its key never goes.
+    Connect();
+    results.clear();
+    answering = false;
+    const int waiting = p->EnqueueWithId(0x12, P, "", kSamsKindShort);
+    ASSERT_TRUE(StepUntil([&] { return p->State() == TSamsER350FProtocol::StateKeyPos; }));
+    p->DropWaiting();
+    answering = true;
+    port->Feed(0x20);  // the key position comes now
+    Steps(3000);
+    EXPECT_EQ(results, (Results{{waiting, kCommandRefused}}));
+    EXPECT_EQ(port->TakeSent().find('\x12'), std::string::npos);
+    p->Close();
+
     // Reopened, the steps start afresh: no stale time-out, the link and identification
     // are read again.
     clock.Advance(5000);
@@ -593,10 +608,10 @@ TEST_F(Engine, CloseFinishesTheOperationUnderWayAndEndsTheRest) {
     // A key that the register took completes when the line closes, once.
     ASSERT_TRUE(p->SetModel(1));
     results.clear();
-    const int waiting = p->EnqueueWithId(0x12, P, "", kSamsKindPrint);
+    const int printing = p->EnqueueWithId(0x12, P, "", kSamsKindPrint);
     ASSERT_TRUE(StepUntil([&] { return p->State() == TSamsER350FProtocol::StateDone; }));
     p->Close();
-    EXPECT_EQ(results, (Results{{waiting, 0}}));
+    EXPECT_EQ(results, (Results{{printing, 0}}));
     Connect();
     Steps(3000);
     EXPECT_EQ(results.size(), 1u);
