@@ -1,5 +1,6 @@
 #include "spooler/linkmachine.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -8,8 +9,12 @@
 namespace tolver {
 
 TLinkMachine::TLinkMachine(TDriverBinding& binding, const TSpoolerSetup& setup, const TViewRef& view,
-                           std::function<bool()> signOnAgain)
-    : binding_(binding), setup_(setup), view_(view), signOnAgain_(std::move(signOnAgain)) {}
+                           std::function<bool()> signOnAgain, std::function<void()> quitting)
+    : binding_(binding),
+      setup_(setup),
+      view_(view),
+      signOnAgain_(std::move(signOnAgain)),
+      quitting_(std::move(quitting)) {}
 
 void TLinkMachine::SetLinkState(TLinkState state) {
     state_ = state;
@@ -84,10 +89,14 @@ void TLinkMachine::ConnectDriver() {
 void TLinkMachine::RequestDisconnect() {
     if (TerminateDriver()) {
         SetLinkState(lsStopped);
-    } else {
-        terminateTicks_ = 0;
-        WaitForDriver(kTextTerminating, lsTerminating);
+        return;
     }
+    terminateTicks_ = 0;
+    // On the way out the command under way is waited for, as long as Terminate's id
+    // can tell when it has ended; a driver without an id is waited for as at a pause.
+    finishing_ = closing_ && terminateId_ > 0;
+    if (finishing_) SpoolerNotice(kTextFinishing);  // offscreen nobody sees the status window
+    WaitForDriver(finishing_ ? kTextFinishing : kTextTerminating, lsTerminating);
 }
 
 void TLinkMachine::LineLost(const std::string& cause) {
@@ -141,9 +150,10 @@ void TLinkMachine::TimerStateTick() {
 void TLinkMachine::TimerState1Tick() {
     switch (state_) {
         case lsTerminating:
-            if (++terminateTicks_ >= kTerminateTicks) {
+            if (++terminateTicks_ >= (finishing_ ? kExitWaitTicks : kTerminateTicks)) {
                 terminateTicks_ = 0;
                 terminateId_ = -1;
+                if (finishing_) SpoolerNotice(kTextExitWaitOver);
                 SetLinkState(lsStopped);
             }
             break;
@@ -159,6 +169,7 @@ void TLinkMachine::TimerState1Tick() {
 }
 
 void TLinkMachine::CommandCompleted(std::int32_t CommandID) {
+    if (inCall_) completedInCall_.push_back(CommandID);
     if (CommandID == terminateId_) {
         terminateId_ = -1;
         if (state_ == lsTerminating) {
@@ -175,10 +186,17 @@ void TLinkMachine::CommandCompleted(std::int32_t CommandID) {
 // ---- the steps -----------------------------------------------------------------------
 
 bool TLinkMachine::DoneAtOnce(HRESULT (ICashDriverAuto::*member)(std::int32_t*), std::int32_t& id) {
+    // A driver may report the step done before its call has returned the id.
+    completedInCall_.clear();
+    inCall_ = true;
     try {
-        id = binding_.Driver().Call(member);
+        const std::int32_t answer = binding_.Driver().Call(member);
+        inCall_ = false;
+        const bool done = std::find(completedInCall_.begin(), completedInCall_.end(), answer) != completedInCall_.end();
+        id = done ? -1 : answer;
         return id == -1;
     } catch (const std::exception&) {
+        inCall_ = false;
         return true;
     }
 }
@@ -224,6 +242,8 @@ void TLinkMachine::RunPendingAction() {
         view_->PushDriverProperties();
         ConnectDriver();
     } else if (action == paQuit) {
+        // Done has raised the last results: they go out before the window closes.
+        if (quitting_) quitting_();
         canQuit_ = true;
         view_->PostClose();
     }

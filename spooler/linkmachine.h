@@ -5,13 +5,19 @@
 //   lsRestoring    kRestoreTicks-th: up    -                         RestoreID: up
 //   lsConnected    a poll                  -                         -
 //   lsTerminating  -                       kTerminateTicks-th: down  TerminateID: down
+//                                          (closing: kExitWaitTicks-th)
 //   lsStopped      -                       the pending action        -
 //
 // ConnectDriver attaches, initialises and restores the driver: lsConnected when
 // Restore is done at once (or fails), lsRestoring while it runs; a failed connect
 // leaves the state and shows its error. RequestDisconnect terminates: lsStopped at
 // once, or lsTerminating while Terminate runs. In lsStopped the pending action runs:
-// a reconnect, or the quit that the closing sequence waits for (CanQuit). A poll that the
+// a reconnect, or the quit that the closing sequence waits for (CanQuit). The closing
+// sequence never cuts a command short: Terminate ends what the driver has not begun
+// (refused), and the command under way runs to its end, which Terminate's result
+// tells; only a driver that reports nothing by kExitWaitTicks is stopped where it
+// stands. Done then ends whatever the driver still holds, and every result goes to
+// the clients before the window is asked to close. A poll that the
 // register answers signs the last cashier on again once after the link came back;
 // every kFailedPollsPerBox-th failed poll asks whether to go on telling. A line that
 // the driver lost (and closed) takes the link down at once: lsStopped with a
@@ -23,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/cashgl.h"
 #include "spooler/driverbinding.h"
@@ -38,6 +45,12 @@ inline constexpr const char* kTextNoDriver = "Кассовый аппарат н
 inline constexpr const char* kTextDriverOutdated = "Версия драйвера кассового аппарата устарела";
 inline constexpr const char* kTextRestoring = "Восстановление связи с кассовым аппаратом...";
 inline constexpr const char* kTextTerminating = "Прерывание связи с кассовым аппаратом...";
+// The closing sequence waits for the command under way; the driver did not end it in
+// time.
+inline constexpr const char* kTextFinishing =
+    "Выход: кассовый аппарат завершает текущую команду, новые команды не принимаются...";
+inline constexpr const char* kTextExitWaitOver =
+    "Выход: кассовый аппарат не завершил текущую команду за отведенное время, она прервана";
 // The link's state where no tray shows it, and on standard error and in the log.
 inline constexpr const char* kTextLinkUp = "Связь с кассовым аппаратом установлена";
 inline constexpr const char* kTextLinkDown = "Связь с кассовым аппаратом прервана";
@@ -52,6 +65,11 @@ public:
     static constexpr int kRestoreTicks = 4;
     // A Terminate that the driver never reports done ends on this tick of timerState1.
     static constexpr int kTerminateTicks = 2;
+    // On the closing sequence, a Terminate with a command id ends on this tick: it
+    // waits for the command under way, which the drivers bound by their own reply
+    // time-outs (at most 180 s: a report of the fiscal register), and a margin for the
+    // acknowledgements and resends around it.
+    static constexpr int kExitWaitTicks = 200;
     // Every this many failed polls the failure box asks (a good poll does not reset the count).
     static constexpr int kFailedPollsPerBox = 5;
     // A lost line is opened again on this tick of timerState1 after a failed attempt
@@ -60,9 +78,10 @@ public:
 
     // signOnAgain: signs the last cashier on again (the first good poll after the link
     // came back); false while it cannot yet (a receipt is open), and the following
-    // good polls ask again.
+    // good polls ask again. quitting: the closing sequence has ended the driver's work
+    // (every result it will raise is in), just before the window is asked to close.
     TLinkMachine(TDriverBinding& binding, const TSpoolerSetup& setup, const TViewRef& view,
-                 std::function<bool()> signOnAgain);
+                 std::function<bool()> signOnAgain, std::function<void()> quitting = {});
     TLinkMachine(const TLinkMachine&) = delete;
     TLinkMachine& operator=(const TLinkMachine&) = delete;
 
@@ -72,6 +91,7 @@ public:
     bool LineLost() const { return lineLost_; }         // the driver lost the line; not opened since
     bool LastPollOk() const { return lastPollOk_; }    // the register answered the last poll
     bool CanQuit() const { return canQuit_; }          // the link is down; the program may close
+    bool Closing() const { return closing_; }          // the closing sequence has begun
     bool NotifyDeclined() const { return notifyDeclined_; }
     bool CashierRestored() const { return cashierRestored_; }
     // A sign-on has just gone to the driver: it reaches the register with the line, so
@@ -97,7 +117,8 @@ public:
     // "Пауза": the link goes down and comes back after its box is closed.
     void Pause();
     // The closing sequence: false while the link is still being taken down (the close is
-    // refused now and posted again once CanQuit is set).
+    // refused now and posted again once CanQuit is set). A close asked again meanwhile
+    // (a second signal) changes nothing.
     bool CloseQuery();
 
     void TimerStateTick();
@@ -106,8 +127,9 @@ public:
     void CommandCompleted(std::int32_t CommandID);
 
 private:
-    // Restore or Terminate: true when it is done at once (-1) or failed; false while it
-    // runs under the command id kept in id.
+    // Restore or Terminate: true when it is done at once (-1, or its id reported done
+    // before the call returned) or failed; false while it runs under the command id kept
+    // in id.
     bool DoneAtOnce(HRESULT (ICashDriverAuto::*member)(std::int32_t*), std::int32_t& id);
     bool RestoreDriver();
     bool TerminateDriver();
@@ -124,6 +146,7 @@ private:
     const TSpoolerSetup& setup_;
     const TViewRef& view_;
     std::function<bool()> signOnAgain_;
+    std::function<void()> quitting_;
 
     TLinkState state_ = lsStopped;
     TPendingAction pending_ = paNone;
@@ -137,8 +160,12 @@ private:
     std::int32_t terminateId_ = -1;
     int restoreTicks_ = 0;
     int terminateTicks_ = 0;
+    bool finishing_ = false;  // the closing sequence's Terminate waits for the command under way
     int failCount_ = 0;
     bool lineLost_ = false;
+    // Inside the driver's Restore or Terminate: the completions it reports meanwhile.
+    bool inCall_ = false;
+    std::vector<std::int32_t> completedInCall_;
     // Ticks of timerState1 in lsStopped before the next attempt to open a lost line
     // (0: at the next).
     int reopenIn_ = 0;

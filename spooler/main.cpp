@@ -3,7 +3,7 @@
 // ends with exit code 1 before it reads the setup, creates a driver or opens a port;
 // so does a start on a session bus where another spooler (of another runtime folder)
 // already holds the automation server's name. SIGTERM, SIGINT and SIGHUP end it as
-// "Выход" does.
+// "Выход" does; one more while it closes only says what it waits for.
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -60,7 +60,16 @@ int main(int argc, char** argv) {
     QObject::connect(&main, &TfrmMain::closed, &app, [&automation] { automation.Close(); });
     QObject::connect(&main, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // A stop from the system or the terminal takes the way out that "Выход" takes.
-    StopOnSignals(&main, [&main] { main.close(); });
+    // Once on it, the command under way is finished first; a further stop does not
+    // cut that short.
+    StopOnSignals(&main, [&main] {
+        if (main.Core().Link().Closing())
+            std::fprintf(stderr,
+                         "Spooler: already closing: the command under way is finished first (at most %d s); "
+                         "SIGKILL ends the spooler at once\n",
+                         TLinkMachine::kExitWaitTicks);
+        main.close();
+    });
     int code = 0;
     if (automation.NameTaken()) {
         // It came up meanwhile: this one goes through the closing sequence at once.

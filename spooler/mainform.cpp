@@ -270,7 +270,10 @@ std::string TfrmMain::DriverInfo() { return dialogs_ ? dialogs_->DriverInfo() : 
 
 void TfrmMain::N6Click() { ShowRegDialog(); }
 void TfrmMain::N7Click() { ShowReports(); }
-void TfrmMain::N13Click() { core_.Cashier().CloseCheckNow(); }
+void TfrmMain::N13Click() {
+    // Nothing new goes to the driver while the spooler closes.
+    if (!core_.Link().Closing()) core_.Cashier().CloseCheckNow();
+}
 void TfrmMain::nPauseClick() { core_.Link().Pause(); }
 void TfrmMain::N8Click() {
     if (dialogs_) dialogs_->ShowProgram();
@@ -310,6 +313,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     }
     // The closing sequence: the link goes down first; the close is posted again once it has.
     if (!core_.Link().CloseQuery()) {
+        N13->setEnabled(false);
         event->ignore();
         return;
     }

@@ -37,7 +37,8 @@ TSpoolerCore::TSpoolerCore(TObjectFactory createObject)
       cashier_(binding_.Driver(), receipt_, store_.Setup(), [this] { link_.CashierSignedOn(); }),
       log_(store_.Setup(), view_),
       relay_(view_),
-      link_(binding_, store_.Setup(), view_, [this] { return cashier_.SignOnAgain(); }) {
+      link_(binding_, store_.Setup(), view_, [this] { return cashier_.SignOnAgain(); },
+            [this] { relay_.TimerCommandResultTick(); }) {
     BindDriverEvents();
     retry_.setSingleShot(true);
     QObject::connect(&retry_, &QTimer::timeout, &retry_, [this] { RetryLoad(); });

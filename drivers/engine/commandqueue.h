@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <utility>
 
 #include "common/commandids.h"
@@ -27,10 +28,15 @@ public:
     }
     // Queues a command with a fresh id and returns that id.
     std::int32_t PushWithId(TCmd command) {
+        command.*Id = NewId();
+        items_.push_back(std::move(command));
+        return nextId_;
+    }
+    // A fresh id for a completion that no queued command carries (a step of the host's
+    // that the engine reports done).
+    std::int32_t NewId() {
         ICommandIdSource* source = CommandIdSource();
         nextId_ = source ? source->NextCommandId() : nextId_ + 1;
-        command.*Id = nextId_;
-        items_.push_back(std::move(command));
         return nextId_;
     }
 
@@ -54,6 +60,14 @@ public:
         if (!items_.empty()) items_.pop_front();
     }
     const std::deque<TCmd>& Items() const { return items_; }
+    // Takes every item after the first `keep` out of the queue, in order.
+    std::deque<TCmd> TakeAfter(std::size_t keep) {
+        std::deque<TCmd> taken;
+        const auto from = items_.begin() + static_cast<std::ptrdiff_t>(std::min(keep, items_.size()));
+        taken.assign(std::make_move_iterator(from), std::make_move_iterator(items_.end()));
+        items_.erase(from, items_.end());
+        return taken;
+    }
     // The last id handed out (0 before the first).
     std::int32_t NextId() const { return nextId_; }
 
@@ -64,6 +78,20 @@ public:
     void Flush(Report&& report) {
         std::deque<TCmd> flushed;
         flushed.swap(items_);
+        for (const TCmd& c : flushed)
+            if (c.*Id > 0) report(c.*Id);
+    }
+
+    // Empties the queue but for its first keep commands, then calls report(id) for
+    // every removed id in order (as Flush does).
+    template <typename Report>
+    void FlushAfter(std::size_t keep, Report&& report) {
+        std::deque<TCmd> flushed;
+        if (keep < items_.size()) {
+            flushed.assign(std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(keep)),
+                           std::make_move_iterator(items_.end()));
+            items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(keep), items_.end());
+        }
         for (const TCmd& c : flushed)
             if (c.*Id > 0) report(c.*Id);
     }

@@ -58,9 +58,15 @@ void TSerialEngine::Step() {
     waitedBefore_ = std::chrono::microseconds{0};
 }
 
+void TSerialEngine::StepHere() {
+    stepHere_ = true;
+    Step();
+    stepHere_ = false;
+}
+
 bool TSerialEngine::Paced(std::chrono::milliseconds pause) {
     if (pause <= std::chrono::milliseconds{0}) return true;
-    if (!thread_ || !clock_.RealTime()) {
+    if (!thread_ || !clock_.RealTime() || stepHere_) {
         clock_.SleepMs(static_cast<int>(pause.count()));
         return true;
     }

@@ -119,6 +119,9 @@ protected:
     void StopPump();
     // Ends an idle wait of the pump thread (a command was queued).
     void Wake();
+    // One step run here on the calling (main) thread, its pause spent asleep: for
+    // work that must end before the line closes.
+    void StepHere();
 
     // true when the step may go on now; see the header comment.
     bool Paced(std::chrono::milliseconds pause);
@@ -158,6 +161,7 @@ private:
     int priority_ = TProtocolThread::Normal;
     std::chrono::microseconds pause_{0};  // asked for by the last step, not yet spent
     bool paceSpent_ = false;  // the pump thread has spent the pause of the step it repeats
+    bool stepHere_ = false;   // StepHere runs a step: its pause is slept at once
     // The pump thread's wait before the step that runs, which its first pause may use.
     std::chrono::microseconds waitedBefore_{0};
     std::chrono::microseconds ownWaits_{0};

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -13,18 +14,13 @@ namespace tolver {
 namespace {
 
 int g_pipe[2] = {-1, -1};
-volatile std::sig_atomic_t g_asked = 0;
 
 // Only what is safe in a signal handler: a write to the event loop's end of a pair.
 void OnSignal(int signal) {
-    if (g_asked) {
-        std::signal(signal, SIG_DFL);
-        ::raise(signal);
-        return;
-    }
-    g_asked = 1;
+    const int saved = errno;
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    errno = saved;
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ enum class Key : std::uint8_t {
     Digit,       // value 0..9
     Department,  // value 1..8
     Point,
-    Start,       // begins an operation: drops what was keyed
+    Start,       // begins an operation; drops nothing of an entry begun
     TextLine,    // the following keys are the characters of a text line
     TextPrint,   // prints the text line just ended
     Separator,   // count x price

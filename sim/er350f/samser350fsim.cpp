@@ -217,7 +217,14 @@ void TSamsER350FSim::Query(std::int64_t now) {
 void TSamsER350FSim::Key(std::uint8_t key, std::int64_t now) {
     ++keys_;
     keysLog_ += static_cast<char>(key);
-    if (!ApplyFaults(TSamsER350FFault::Trigger::Key, keys_, now)) return;
+    const bool waiting = pendingError_ != 0;
+    if (!ApplyFaults(TSamsER350FFault::Trigger::Key, keys_, now)) {
+        // A key answered with an error is refused, and with it the entry it belonged
+        // to: nothing of it is booked, and the keys after the acknowledgement begin a
+        // fresh one. A text line being keyed goes on without the refused character.
+        if (pendingError_ && !waiting) DropEntry();
+        return;
+    }
     if (pendingError_) {
         // Until it is acknowledged the register answers everything with its error.
         Schedule(std::string(1, static_cast<char>(pendingError_)), now);
@@ -231,6 +238,13 @@ void TSamsER350FSim::Key(std::uint8_t key, std::int64_t now) {
     if (echo && !dropNextEcho_) Schedule(std::string(1, static_cast<char>((key + er350f::kEchoBit) & 0xFF)), echoAt);
     if (echo) dropNextEcho_ = false;
     Process(key, echoAt + printDelay_);
+}
+
+void TSamsER350FSim::DropEntry() {
+    entry_.clear();
+    count_.clear();
+    voidNext_ = payoutNext_ = false;
+    article_ = -1;
 }
 
 std::int64_t TSamsER350FSim::TakeEntry() {
@@ -282,8 +296,13 @@ void TSamsER350FSim::Process(std::uint8_t code, std::int64_t printAt) {
     const er350f::TKeyRow key = er350f::KeyOf(code);
     const bool numberKey = key.key == er350f::Key::Digit || key.key == er350f::Key::Point;
     // A chosen article takes the number keyed after it as its price when the article
-    // key follows; any other key sells it at its programmed price first.
-    if (article_ >= 0 && !numberKey && key.key != er350f::Key::Article) SellArticle(kProgrammedPrice, printAt);
+    // key follows. With nothing keyed after it, any other key sells it at its
+    // programmed price first; with a price begun, nothing but the article key ends it:
+    // every other key is taken and changes nothing.
+    if (article_ >= 0 && !numberKey && key.key != er350f::Key::Article) {
+        if (!entry_.empty()) return;
+        SellArticle(kProgrammedPrice, printAt);
+    }
 
     if (keyPos_ == static_cast<std::uint8_t>(er350f::Mode::X) || keyPos_ == static_cast<std::uint8_t>(er350f::Mode::Z)) {
         if (key.key == er350f::Key::Cash || key.key == er350f::Key::Article || key.key == er350f::Key::Cashier || key.key == er350f::Key::Separator)
@@ -299,10 +318,8 @@ void TSamsER350FSim::Process(std::uint8_t code, std::int64_t printAt) {
             break;
         case er350f::Key::Department: Sale(key.value, printAt); break;
         case er350f::Key::Start:
-            entry_.clear();
-            count_.clear();
-            voidNext_ = payoutNext_ = false;
-            article_ = -1;
+            // An entry begun is kept until its own keys complete it: the start key
+            // drops nothing of it.
             break;
         case er350f::Key::TextLine:
             textMode_ = true;
@@ -338,7 +355,10 @@ void TSamsER350FSim::Process(std::uint8_t code, std::int64_t printAt) {
         case er350f::Key::Cash:
         case er350f::Key::Check:
         case er350f::Key::Credit: Pay(key.key, printAt); break;
-        default: break;  // cashier keys, lock and unlock print nothing
+        case er350f::Key::Cashier:
+            entry_.clear();  // the password and the cashier's number keyed before it
+            break;
+        default: break;  // lock and unlock print nothing
     }
 }
 

@@ -6,7 +6,10 @@
 // receipts ending with the "ЧЕК ***" block and the next receipt's header, text
 // lines, cash in and out, reports). A cash or cheque tender below the total is part
 // of a split payment: it prints with the balance ("ОСТАТОК") and the receipt stays
-// open until a later payment covers the rest. Faults are injected by script.
+// open until a later payment covers the rest. An entry begun (digits, a count, a chosen
+// article, a void or payout mark) is kept until the keys that complete it come: a start
+// key, a lost line or a pause end none of it. A key that the register answers with an
+// error is refused together with its entry. Faults are injected by script.
 
 #include <cstdint>
 #include <string>
@@ -103,6 +106,8 @@ private:
     // Adds an amount to the receipt, opening it when none is open.
     void Register(std::int64_t amount);
     std::int64_t TakeEntry();
+    // Forgets the entry begun: digits, count, marks, the chosen article.
+    void DropEntry();
 
     std::uint8_t keyPos_ = 1;
     std::string id_ = "ER350F0001";

@@ -78,9 +78,12 @@ std::vector<TRf2160Fault> ParseRf2160Faults(std::string_view script) {
             args(0, 1);
             f.action = A::Nak;
             if (w.size() > 3) f.count = FaultInt(w[3], item);
-        } else if (!timed && (action == "late-ack" || action == "late-reply" || action == "split")) {
+        } else if (!timed && (action == "late-ack" || action == "late-reply" || action == "busy" || action == "split")) {
             args(1, 1);
-            f.action = action == "late-ack" ? A::LateAck : action == "late-reply" ? A::LateReply : A::Split;
+            f.action = action == "late-ack"     ? A::LateAck
+                       : action == "late-reply" ? A::LateReply
+                       : action == "busy"       ? A::Busy
+                                                : A::Split;
             f.ms = FaultInt(w[3], item);
         } else if (!timed && action == "error") {
             f.action = A::Error;
@@ -133,6 +136,10 @@ void TRf2160Sim::Refuse(std::int64_t now) {
 }
 
 void TRf2160Sim::OnReceive(std::uint8_t byte, std::int64_t now) {
+    if (now < busyUntil_) {
+        Restart();  // unread: a frame cut by the busy time is lost
+        return;
+    }
     if (rx_ != Rx::Hunt && now - lastByte_ > kByteGapMs) Restart();
     lastByte_ = now;
     switch (rx_) {
@@ -244,7 +251,9 @@ void TRf2160Sim::Answer(const std::string& text, std::int64_t now) {
     if (has(A::NoAck)) return;
 
     const TRf2160Fault* late = has(A::LateAck);
-    const std::int64_t ackAt = now + (late ? late->ms : ackDelay_);
+    const TRf2160Fault* busy = has(A::Busy);
+    if (busy) busyUntil_ = now + busy->ms;
+    const std::int64_t ackAt = now + (late ? late->ms : busy ? busy->ms : ackDelay_);
     Schedule(std::string(1, static_cast<char>(ACK)), ackAt);
     if (const TRf2160Fault* g = has(A::Garbage)) Schedule(g->bytes, ackAt);
 

@@ -37,6 +37,7 @@ struct TRf2160Fault {
         AckOnly,       // ACK and execution, but no reply frame
         LateAck,       // ACK after ms, the reply after it
         LateReply,     // ACK in time, the reply ms later (a long print)
+        Busy,          // ACK and reply ms late, and nothing on the line is read meanwhile
         Unrecognised,  // the reply comes with a foreign signature
         Damaged,       // the reply comes with a letter in its length field
         BadSum,        // the reply's checksum is off by one
@@ -62,7 +63,7 @@ struct TRf2160Fault {
 // A fault script: items separated by ";" or new lines, each
 //   frame N ACTION | cmd N ACTION | at MS ACTION
 // ACTION for frame and cmd: nak [COUNT] | no-ack | ack-only | late-ack MS |
-//   late-reply MS | unrecognised | damaged | bad-sum | garbage HH [HH ...] | ack-in-frame |
+//   late-reply MS | busy MS | unrecognised | damaged | bad-sum | garbage HH [HH ...] | ack-in-frame |
 //   error EE [DD] | split MS | silent MS
 // ACTION for at: status EE [DD] | garbage HH [HH ...] | silent MS | ack | nak
 // (EE, DD and HH hexadecimal bytes). Raises Exception naming the faulty item.
@@ -180,6 +181,7 @@ private:
     int naks_ = 0;
     int acks_ = 0;
     int nuls_ = 0;
+    std::int64_t busyUntil_ = 0;  // a busy register reads nothing on the line until then
 };
 
 }  // namespace tolver

@@ -132,6 +132,7 @@ TEST(Rf2160Sim, ScriptedFaults) {
         {"cmd 1 ack-only", kAck, 1},
         {"cmd 1 late-ack 1500", kAck + ok, 1},
         {"cmd 1 late-reply 1500", kAck + ok, 1},
+        {"cmd 1 busy 1500", kAck + ok, 1},
         {"cmd 1 unrecognised", kAck + ok.substr(0, 5) + "X" + ok.substr(6), 1},
         {"cmd 1 damaged", kAck + ok.substr(0, 22) + "a" + ok.substr(23), 1},
         {"cmd 1 bad-sum", kAck + ok.substr(0, ok.size() - 2) + "7\x04", 1},
@@ -162,6 +163,18 @@ TEST(Rf2160Sim, ScriptedFaults) {
         EXPECT_EQ(Exchange(sim, Frame("0"), 0, 4000), kAck);
         EXPECT_EQ(Exchange(sim, "", 4000, 6000), ok);
     }
+    // A busy register: the ACK and the status late, and nothing on the line read
+    // meanwhile: a NUL gets no NAK, a poll no answer (and is not counted).
+    {
+        TRf2160Sim sim;
+        sim.AddFaults(ParseRf2160Faults("cmd 1 busy 1500"));
+        EXPECT_EQ(Exchange(sim, Frame("0"), 0, 400), "");
+        EXPECT_EQ(Exchange(sim, std::string(1, '\0') + Frame("["), 500, 1490), "");
+        EXPECT_EQ(Exchange(sim, "", 1490, 1600), kAck + ok);
+        EXPECT_EQ(Exchange(sim, Frame("["), 2000, 2100), kAck + ok);
+        EXPECT_EQ(sim.ReceivedCount("["), 1);
+        EXPECT_EQ(sim.NulsReceived(), 0);
+    }
     // A repeated NAK; silence and return; timed faults.
     TRf2160Sim sim;
     sim.AddFaults(ParseRf2160Faults("frame 1 nak 3; frame 5 silent 1000; at 9000 status 80 02; at 9500 garbage 06 15; at 9800 nak"));
@@ -184,7 +197,7 @@ TEST(Rf2160Sim, OverlappingSilencesLastToTheLaterEnd) {
 
 TEST(Rf2160Sim, FaultScriptErrorsNameTheItem) {
     for (const char* bad : {"cmd x nak", "frame 1", "frame 1 explode", "at 5 nak-in-frame", "frame 1 status 80",
-                            "cmd 1 garbage", "cmd 1 error 1FF", "frame 1 late-ack", "cmd 2 late-reply", "bogus 1 nak"}) {
+                            "cmd 1 garbage", "cmd 1 error 1FF", "frame 1 late-ack", "cmd 2 late-reply", "cmd 2 busy", "bogus 1 nak"}) {
         try {
             ParseRf2160Faults(std::string("frame 9 nak; ") + bad);
             ADD_FAILURE() << bad;

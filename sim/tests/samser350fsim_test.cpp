@@ -138,6 +138,51 @@ TEST(SamsER350FSim, ArticlesSoldWithACountBookCountTimesPrice) {
     }
 }
 
+// An entry begun stays until its own keys complete it: a start key in the middle of
+// it (as a lost line or a cut-off operation leaves it) books nothing and drops
+// nothing. A key answered with an error is refused with its whole entry.
+TEST(SamsER350FSim, AnEntryBegunWaitsForItsOwnKeysAndARefusedKeyDropsIt) {
+    const auto digits = [](const std::string& d) {
+        std::string k;
+        for (const char c : d) k += KeyOfDigit(c - '0');
+        return k;
+    };
+    const std::string sep(1, static_cast<char>(CodeOf(Key::Separator)));
+    const std::string art = "\x73";
+    struct Case {
+        const char* what;
+        const char* faults;
+        std::string keys;
+        std::vector<std::string> tape;
+    };
+    const Case cases[] = {
+        {"3 x article 5 cut in its price, a start key, the rest of the price",
+         "",
+         "\x07" + digits("3") + sep + digits("5") + art + digits("1") + "\x07" + digits("234") + art,
+         {"  3.000 X 12.34", "АРТИКУЛ 5" + std::string(12, ' ') + "37.02"}},
+        {"a count cut before its article, a start key, the rest",
+         "",
+         "\x07" + digits("2") + sep + "\x07" + digits("5") + art + digits("275") + art,
+         {"  2.000 X 2.75", "АРТИКУЛ 5" + std::string(13, ' ') + "5.50"}},
+        {"the sale's last key refused with E3, acknowledged, then another sale",
+         "key 7 error E3",
+         "\x07" + digits("5") + art + digits("600") + art + "\x07" + "\x07" + digits("5") + art + digits("700") + art,
+         {"АРТИКУЛ 5" + std::string(13, ' ') + "7.00"}},
+        {"a cashier signed on, then a sale",
+         "",
+         digits("51731") + "\x72\x07\x07" + digits("600") + KeyOfDigit(10),
+         {"ОТДЕЛ 1" + std::string(15, ' ') + "6.00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSamsER350FSim sim;
+        sim.AddFaults(ParseSamsER350FFaults(c.faults));
+        Exchange(sim, c.keys, 0, 1000);
+        EXPECT_EQ(sim.Tape(), c.tape);
+        EXPECT_EQ(sim.PendingError(), 0);
+    }
+}
+
 // A tender below the total is part of a split payment: the balance stays due and the
 // receipt open until a later payment covers it.
 TEST(SamsER350FSim, AShortTenderLeavesTheBalanceDue) {

@@ -29,6 +29,9 @@ public:
     // Why no command id can go out now (none of a block held by the store is left,
     // and the next could not be stored); empty when ids can.
     virtual std::string NoCommandIds() { return {}; }
+    // The spooler is closing: the driver finishes the command under way and takes no
+    // new one.
+    virtual bool Closing() const = 0;
     virtual const TSpoolerSetup& Setup() const = 0;
     // The driver's limits (all 0 before a driver is attached).
     virtual const TCashDriverConstraints& Constraints() const = 0;

@@ -252,7 +252,10 @@ void AutomationServer::SendPrepareMessage() {
                                                              QStringLiteral("WindowMessage"));
     signal << target.handle << static_cast<uint>(bus::kPrepareMessage) << target.id << 0;
     connection_.send(signal);
-    // A round trip to the bus: the signal has left when it returns.
+}
+
+void AutomationServer::Flush() {
+    // A round trip to the bus: what was sent before has left when it returns.
     connection_.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
                                                     QStringLiteral("/org/freedesktop/DBus"),
                                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));

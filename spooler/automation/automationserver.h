@@ -47,9 +47,12 @@ public:
     bool NameTaken() const { return nameTaken_; }
 
     // Tells the client whose window Prepare named that the spooler closes (the window
-    // message 1029 with Prepare's aID), when that handle is above 0. Waits until the
-    // message has left.
+    // message 1029 with Prepare's aID), when that handle is above 0.
     void SendPrepareMessage();
+    // Waits until everything sent so far (results, the window message) has left for
+    // the bus: a program that ends right after would otherwise drop what is still in
+    // its connection's queue.
+    void Flush();
 
     std::size_t ObjectCount() const { return objects_.size(); }
     std::size_t ClientCount() const;  // SpoolAuto1 objects

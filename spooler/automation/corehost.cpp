@@ -26,6 +26,7 @@ TCashDriverAutoClient& CoreHost::Driver() { return core_.Binding().Driver(); }
 TOpenReceipt& CoreHost::Receipt() { return core_.Receipt(); }
 bool CoreHost::DriverReady() const { return !core_.Link().DriverError(); }
 std::string CoreHost::NoCommandIds() { return core_.State().IdsReady() ? std::string() : core_.State().Error(); }
+bool CoreHost::Closing() const { return core_.Link().Closing(); }
 const TSpoolerSetup& CoreHost::Setup() const { return core_.Setup(); }
 const TCashDriverConstraints& CoreHost::Constraints() const { return core_.Binding().Constraints(); }
 

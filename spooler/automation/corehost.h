@@ -28,6 +28,7 @@ public:
     TOpenReceipt& Receipt() override;
     bool DriverReady() const override;
     std::string NoCommandIds() override;
+    bool Closing() const override;
     const TSpoolerSetup& Setup() const override;
     const TCashDriverConstraints& Constraints() const override;
     void AddClient(ISpoolerClient* client) override;

@@ -89,12 +89,23 @@ constexpr const char* kNoMainWindow = "у спулера нет главного
 constexpr const char* kDriverNotReady =
     "драйвер не готов: не выбран или не открыл порт кассового аппарата (причина — в окне состояния)";
 constexpr const char* kNoOpenReceipt = "нет открытого чека (или его закрытие уже отправлено)";
+constexpr const char* kClosing = "спулер завершает работу: новые команды не принимаются";
 
-// Whether commands may go to the driver: a main window, and a driver whose line is
-// open. A driver that could not open the register's line would queue them for ever.
-// A call refused here is told (member, its arguments).
+// While the spooler closes, a command would go after the driver's last one and never
+// get a result: it is refused at the call and told (member, its arguments).
+template <class... A>
+bool RefusedWhileClosing(AutomationHost* host, std::string_view member, const A&... args) {
+    if (!host || !host->Closing()) return false;
+    Refused(member, kClosing, args...);
+    return true;
+}
+
+// Whether commands may go to the driver: a main window, a driver whose line is open,
+// and a spooler that is not closing. A driver that could not open the register's line
+// would queue them for ever. A call refused here is told (member, its arguments).
 template <class... A>
 bool TakesCommands(AutomationHost* host, std::string_view member, const A&... args) {
+    if (RefusedWhileClosing(host, member, args...)) return false;
     if (host && host->DriverReady()) {
         // Ids go out only from a block that the store holds.
         const std::string noIds = host->NoCommandIds();
@@ -253,7 +264,7 @@ void TSpoolAuto::ReturnCash(Currency Sum, bool Print) {
 void TSpoolAuto::GetReports() { ShowReports(mainForm_); }
 
 void TSpoolAuto::Reg(std::function<void()> done) {
-    if (!mainForm_) return done();
+    if (!mainForm_ || RefusedWhileClosing(mainForm_, "Reg")) return done();
     mainForm_->ShowRegDialog([done = std::move(done)](std::int32_t) { done(); });
 }
 
@@ -349,7 +360,7 @@ bool TSpoolAuto1::CanExit(std::string& Info) { return CanExitNow(mainForm_, Info
 void TSpoolAuto1::GetReportsDialog() { ShowReports(mainForm_); }
 
 void TSpoolAuto1::GetRegDialog(std::function<void(std::int32_t)> done) {
-    if (!mainForm_) return done(-1);
+    if (!mainForm_ || RefusedWhileClosing(mainForm_, "GetRegDialog")) return done(-1);
     mainForm_->ShowRegDialog(std::move(done));
 }
 

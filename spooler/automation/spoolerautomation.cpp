@@ -21,7 +21,10 @@ TSpoolerAutomation::~TSpoolerAutomation() { Close(); }
 
 void TSpoolerAutomation::Close() {
     if (!server_) return;
+    // The results that the closing sequence has just handed out, and the window
+    // message, leave before the server does.
     server_->SendPrepareMessage();
+    server_->Flush();
     host_->Detach();
     server_.reset();
     host_.reset();

@@ -25,8 +25,9 @@ public:
     // Another spooler holds the server's bus name: this one serves nobody.
     bool NameTaken() const { return nameTaken_; }
 
-    // The main window closes: the window that Prepare named is told, the clients no
-    // longer reach the core's relay, and the server leaves the bus.
+    // The main window closes: the window that Prepare named is told, what was sent to
+    // the clients has left, the clients no longer reach the core's relay, and the
+    // server leaves the bus.
     void Close();
 
     // The registration switches ("REGSERVER", "UNREGSERVER") of the program's

@@ -5,9 +5,11 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/cashgl.h"
+#include "common/commandids.h"
 #include "drivers/contract/testing/fake_cash_driver.h"
 #include "spooler/spoolermessage.h"
 #include "spooler/spoolerview.h"
@@ -35,7 +37,16 @@ public:
             return Variant(InitResult);
         });
         On("Restore", [this](testutil::TDriverCall&) { return Variant(RestoreResult); });
-        On("Terminate", [this](testutil::TDriverCall&) { return Variant(TerminateResult); });
+        On("Terminate", [this](testutil::TDriverCall&) { return Variant(TerminateHeld()); });
+        On("Done", [this](testutil::TDriverCall&) {
+            EndHeld();
+            return Variant();
+        });
+        OnOperation = [this](const testutil::TDriverCall&) {
+            const std::int32_t id = NextId++;
+            if (HoldsCommands) Held.push_back(id);
+            return id;
+        };
         On("BeginMsg", [this](testutil::TDriverCall&) { return Variant(BeginMsgText); });
         On("InInteraction", [this](testutil::TDriverCall&) {
             if (Polls.empty()) return Variant(true);
@@ -60,6 +71,45 @@ public:
     std::deque<bool> Polls;   // answers of InInteraction; true when empty
     std::string BeginMsgText;
     std::int32_t MaxOp = 9;  // of the limits
+
+    // ---- commands held as a serial driver holds them ------------------------------
+    // With HoldsCommands the operations' ids are held in queue order, the first under
+    // way. Terminate then ends the others refused (-2) at once and answers an id of its
+    // own, which completes when the command under way ends (Finish); with nothing held
+    // it answers -1. Done ends what is still held: -1 for the command under way (its
+    // keys went out), -2 for the rest. Without HoldsCommands Terminate answers
+    // TerminateResult.
+    bool HoldsCommands = false;
+    std::deque<std::int32_t> Held;
+    std::int32_t TerminateId = -1;  // Terminate's id while it waits
+
+    // The command under way ends with result; Terminate's id completes with it.
+    void Finish(std::int32_t result = 0) {
+        const std::int32_t id = Held.front();
+        Held.pop_front();
+        RaiseCommandResult(id, result);
+        if (TerminateId > 0) RaiseCommandResult(std::exchange(TerminateId, -1), 0);
+    }
+
+private:
+    std::int32_t TerminateHeld() {
+        if (!HoldsCommands) return TerminateResult;
+        while (Held.size() > 1) {
+            const std::int32_t id = Held[1];
+            Held.erase(Held.begin() + 1);
+            RaiseCommandResult(id, kCommandRefused);
+        }
+        if (Held.empty()) return -1;
+        return TerminateId = NextId++;
+    }
+    void EndHeld() {
+        for (bool first = true; !Held.empty(); first = false) {
+            const std::int32_t id = Held.front();
+            Held.pop_front();
+            RaiseCommandResult(id, first ? kCommandFailed : kCommandRefused);
+        }
+        if (TerminateId > 0) RaiseCommandResult(std::exchange(TerminateId, -1), kCommandFailed);
+    }
 };
 
 // A view that records what the logic asked of the window; the rest answers as no

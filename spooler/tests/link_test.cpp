@@ -9,6 +9,7 @@
 #include "platform/testing/gui_test_main.h"
 #include "spooler/spoolernotice.h"
 #include "spooler/tests/core_rig.h"
+#include "spooler/tests/result_client.h"
 
 using namespace tolver;
 using namespace tolver::testing;
@@ -253,20 +254,86 @@ TEST_F(LinkTest, ALostLineLetsTheCloseRoadEnd) {
 
 // ---- the closing sequence ------------------------------------------------------------------
 
-TEST_F(LinkTest, CloseRoadTakesTheLinkDownFirst) {
+// The close road never cuts a command short: what the driver has not begun ends
+// refused at once, the command under way runs to its end (however many ticks it
+// takes, and a second close does not hurry it), then Done, and every result has
+// reached the client before the window is asked to close. Only a command that the
+// driver never ends is cut, at the exit's cap.
+TEST_F(LinkTest, CloseRoadFinishesTheCommandUnderWayAndRelaysEveryResult) {
+    struct Case {
+        const char* what;
+        bool ends;  // the command under way ends before the cap
+        std::vector<std::pair<int, int>> told;
+    };
+    const Case cases[] = {
+        {"the command under way ends", true, {{101, -1}, {102, -1}, {100, 0}, {103, 0}}},
+        {"it never ends", false, {{101, -1}, {102, -1}, {100, -1}, {103, -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TCoreRig t;
+        std::vector<std::string> told;
+        const TSpoolerMessageLog previous = SetSpoolerMessageLog([&](const std::string& l) { told.push_back(l); });
+        t.Start();
+        auto client = std::make_shared<testutil::TResultClient>();
+        t.core.Relay().AddClient(client);
+        t.driver->HoldsCommands = true;
+        for (const char* sum : {"4.50", "1.25", "2.75"})
+            t.core.Binding().Driver().Call(&ICashDriverAuto::AddPayArt, 2, Currency::Parse(sum), Currency::Parse(sum), 5);
+        ASSERT_EQ(t.driver->Held, (std::deque<std::int32_t>{100, 101, 102}));
+
+        EXPECT_FALSE(t.link.CloseQuery());
+        EXPECT_EQ(t.link.State(), lsTerminating);
+        EXPECT_EQ(t.view.Info, kTextFinishing);
+        EXPECT_TRUE(t.view.Shown);
+        EXPECT_NE(std::find(told.begin(), told.end(), kTextFinishing), told.end());
+        t.Ticks1(TLinkMachine::kExitWaitTicks - 1);
+        EXPECT_FALSE(t.link.CloseQuery());  // a second signal
+        EXPECT_EQ(t.link.State(), lsTerminating);
+        EXPECT_TRUE(t.driver->CallsOf("Done").empty());
+        EXPECT_EQ(t.driver->CallsOf("Terminate").size(), 1u);
+        if (c.ends) t.driver->Finish();
+        else t.Ticks1(1);
+        EXPECT_EQ(t.link.State(), lsStopped);
+        EXPECT_EQ(std::find(told.begin(), told.end(), kTextExitWaitOver) != told.end(), !c.ends);
+        EXPECT_EQ(t.view.Closes, 0);
+        t.Ticks1(1);
+        EXPECT_EQ(t.driver->CallsOf("Done").size(), 1u);
+        EXPECT_TRUE(t.link.CanQuit());
+        EXPECT_EQ(t.view.Closes, 1);
+        // Told before the window closes, without waiting for the relay's timer.
+        EXPECT_EQ(client->sink->got, c.told);
+        EXPECT_TRUE(t.link.CloseQuery());
+        EXPECT_FALSE(t.driver->HasSink());
+        SetSpoolerMessageLog(previous);
+    }
+}
+
+// A driver that reports Terminate done before its call has returned the id: nothing
+// is left to wait for.
+TEST_F(LinkTest, ATerminateReportedDoneWithinItsCallEndsTheWaitAtOnce) {
     Start();
-    driver->TerminateResult = 9;
+    driver->On("Terminate", [this](testutil::TDriverCall&) {
+        driver->RaiseCommandResult(7, 0);
+        return Variant(7);
+    });
     EXPECT_FALSE(link.CloseQuery());
-    EXPECT_EQ(link.State(), lsTerminating);
-    EXPECT_FALSE(link.CloseQuery());  // a second close does not start it again
-    EXPECT_EQ(driver->CallsOf("Terminate").size(), 1u);
+    EXPECT_EQ(link.State(), lsStopped);
+    EXPECT_EQ(link.TerminateID(), -1);
+    Ticks1(1);
+    EXPECT_TRUE(link.CanQuit());
+}
+
+// A Terminate that gives no id to wait for is waited for as at a pause.
+TEST_F(LinkTest, CloseRoadWithoutATerminateIdEndsAtTheThirdTick) {
+    Start();
+    driver->TerminateResult = 0;
+    EXPECT_FALSE(link.CloseQuery());
+    EXPECT_EQ(view.Info, kTextTerminating);
     Ticks1(2);
     EXPECT_EQ(view.Closes, 0);
     Ticks1(1);
     EXPECT_TRUE(link.CanQuit());
-    EXPECT_EQ(view.Closes, 1);
-    EXPECT_TRUE(link.CloseQuery());
-    EXPECT_FALSE(driver->HasSink());
 }
 
 TEST_F(LinkTest, CloseWithoutDriverEndsAtTheNextTick) {

@@ -316,6 +316,11 @@ TEST_F(MainWindowTest, CloseRoadEndsWithClosed) {
     main.N5->trigger();
     EXPECT_EQ(core.Link().State(), lsTerminating);
     EXPECT_FALSE(closed);
+    // It says what it waits for, and nothing new goes to the driver meanwhile.
+    EXPECT_EQ(main.lInfo->text().toStdString(), kTextFinishing);
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(main.N13->isEnabled());
+    SavePng(main, "main_finishing");
     driver->RaiseCommandResult(3, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
     EXPECT_TRUE(core.Link().CanQuit());

@@ -82,9 +82,7 @@ TRegFisc2160::TRegFisc2160(std::unique_ptr<TRegFisc2160Protocol> protocol)
 
 TRegFisc2160::~TRegFisc2160() {
     DestroyFrames();
-    // The line closes once the command in flight has its outcome; with the driver
-    // object gone it closes at once and nothing more is reported.
-    protocol_->CloseAfterCurrent();
+    // With the driver object gone nothing more is reported.
     protocol_->OnLog = protocol_->OnInfo = protocol_->OnError = protocol_->OnQuery = nullptr;
     protocol_->OnPrint = nullptr;
     protocol_->OnCommandResult = nullptr;
@@ -117,7 +115,7 @@ std::int32_t TRegFisc2160::Init(std::string& cause) {
     }
 }
 
-void TRegFisc2160::Done() { protocol_->CloseAfterCurrent(); }
+void TRegFisc2160::Done() { protocol_->Shutdown(); }
 
 // The receipt's lines follow every outcome; the drawer opens once the register has
 // taken the close or the cash move that wanted it, before anything queued later. The

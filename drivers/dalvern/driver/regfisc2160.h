@@ -91,6 +91,7 @@ public:
     std::vector<std::string> PendingInfo;  // texts waiting for the next sale or the close
 
     std::int32_t Init(std::string& cause);
+    // Closes the port; every id still held has its result when it returns.
     void Done();
 
     // Department sales: the register sells by article only.
@@ -113,14 +114,12 @@ public:
     std::int32_t ReturnCash(TPayType PayType, const std::string& Info, Currency Sum);
     std::int32_t RegOp(std::int32_t NOp, const std::string& Password);
     std::int32_t UnRegOp();
-    // Nothing to wait for: the host waits out its own ticks. Terminate stops the
-    // queue at the register's side: the command in flight finishes, the next one waits
-    // for the next Init.
+    // Restore has nothing to wait for: the host waits out its own ticks. Terminate
+    // ends every queued command that has not begun with -2 at once and sends nothing
+    // new; it answers an id whose result follows once the command under way has
+    // ended, or -1 when nothing is under way or queued.
     std::int32_t Restore() const { return 0; }
-    std::int32_t Terminate() {
-        protocol_->Terminate();
-        return 0;
-    }
+    std::int32_t Terminate() { return protocol_->Terminate(); }
     std::int32_t ProgramAfterReg(const std::string&) const { return 0; }
 
     bool GetInInteraction() const { return protocol_->InInteraction() != 0; }

@@ -37,7 +37,16 @@ constexpr const char* kLogNakForFiller = "<- NAK на байт #0";
 constexpr const char* kLogStatusDropped = "<- состояние отброшено %s %s %s %s";
 constexpr const char* kLogDropped = "<- отброшено %s";
 constexpr const char* kLogStaleData = "данные не в ответ на S1, не приняты";
-constexpr const char* kLogUnsent = "не отправлено, кассовый аппарат не отвечает: %s";
+constexpr const char* kLogUnsent = "не отправлено, ";
+constexpr const char* kLogSettling = "ждем %dмс тишины на линии: поздний ответ не будет принят за ответ на следующий кадр";
+constexpr const char* kLogSettled = "линия затихла, входной буфер очищен";
+constexpr const char* kNotDone = "Не выполнено (";
+// Why queued items never went out.
+constexpr const char* kWhySilent = "кассовый аппарат не отвечает";
+constexpr const char* kWhyLineLost = "связь с кассовым аппаратом потеряна";
+constexpr const char* kWhyTerminated = "работа с кассовым аппаратом прекращена";
+constexpr const char* kWhyClosed = "порт кассового аппарата закрыт";
+constexpr const char* kWhyRefused = "кассовый аппарат сообщил об ошибке";
 
 constexpr const char* kCommError = "Ошибка коммуникации";
 constexpr const char* kCommErrorColon = "Ошибка коммуникации:";
@@ -119,6 +128,7 @@ int TRegFisc2160Protocol::Enqueue(const std::string& text, std::uint8_t mode, st
     c.Mode = mode;
     c.Options = options;
     c.QueuedAt = Clock().NowMs();
+    c.FollowsHead = next;
     int id = 0;
     if (next)  // after the head in hand, or the one in flight that waits to be sent again
         queue_.Insert(working_ || sentOut_ ? 1 : 0, std::move(c));
@@ -153,19 +163,9 @@ int TRegFisc2160Protocol::AddMessageNext(const std::string& text, std::uint8_t m
 // ---- opening and settings ---------------------------------------------------------
 
 int TRegFisc2160Protocol::Open(std::string& errorText) {
-    if (closing_) {
-        if (GetComNumber() == openCom_) {
-            // The port closes once the command in flight has its outcome; the reopen
-            // follows then.
-            reopenPending_ = true;
-            errorText.clear();
-            return 0;
-        }
-        Close();  // another port: the command in flight is given up
-    }
     AbandonSent();  // a reopen without Close ends the command in flight the same way
     ResetSession();
-    openCom_ = GetComNumber();
+    SettleTerminate();  // the command it waited for has ended
     const int result = OpenPort(errorText);
     // What the previous session left on the line (a late identification, a status) is
     // not this session's answer.
@@ -204,72 +204,60 @@ void TRegFisc2160Protocol::ResetSession() {
     ackLostFrom_ = StateIdle;
     nakAfterFiller_ = false;
     fillersUnanswered_ = 0;
+    begun_ = false;
     terminating_ = false;
-    closing_ = false;
-    reopenPending_ = false;
-    closeTimer_.Stop();
+    settling_ = false;
+    quietTimer_.Stop();
+    settleTimer_.Stop();
 }
 
 void TRegFisc2160Protocol::Close() {
     ClosePort();
-    StopClosing();
     AbandonSent();
 }
 
-void TRegFisc2160Protocol::StopClosing() {
-    closing_ = false;
-    reopenPending_ = false;
-    closeTimer_.Stop();
+void TRegFisc2160Protocol::Shutdown() {
+    ClosePort();
+    EndAll(kWhyClosed);
 }
 
-void TRegFisc2160Protocol::LineLost() {
-    StopClosing();
+void TRegFisc2160Protocol::LineLost() { EndAll(kWhyLineLost); }
+
+void TRegFisc2160Protocol::EndAll(const char* why) {
     AbandonSent();
     // Nothing queued can reach the register until the line is opened again: the
     // commands end unsent, so the register booked none of them.
     working_ = false;
     headResent_ = false;
-    queue_.Flush([this](std::int32_t id) { Result(id, kCommandRefused); });
+    begun_ = false;
+    DropQueued(0, why, true);
+    SettleTerminate();
     inInteraction_ = 0;
 }
 
-void TRegFisc2160Protocol::Terminate() { terminating_ = true; }
-
-void TRegFisc2160Protocol::CloseAfterCurrent() {
-    if (!PortOpen()) {
-        Close();
-        return;
-    }
+int TRegFisc2160Protocol::Terminate() {
     terminating_ = true;
-    if (!closing_) {
-        closing_ = true;
-        closeTimer_.Start(Clock());
-        // The command's own reply time-out, and the wait for its ACK before it.
-        const std::chrono::milliseconds timeout =
-            sentOut_ && !queue_.Empty() ? TimeoutOf(queue_.Front().Options) : replyTimeout_;
-        closeWait_ = timeout + kAckTimeout;
+    const bool underWay = PortOpen() && UnderWay();
+    const bool any = underWay || !queue_.Empty();
+    if (!underWay) {
+        // A head taken but not sent (its mode was already right) goes back unsent.
+        working_ = false;
+        headResent_ = false;
+        begun_ = false;
+        if (state_ == StateModeSwitch) state_ = StateIdle;
     }
-    SettleClose();
+    DropQueued(underWay ? 1 : 0, kWhyTerminated, true);
+    if (!PortOpen() || !any) return -1;
+    if (terminateId_ == 0) terminateId_ = queue_.NewId();
+    Wake();
+    return terminateId_;
 }
 
-bool TRegFisc2160Protocol::SettleClose() {
-    // The error states act in the next step, with results to report.
-    if (state_ == StateErrorStatus || state_ == StateMalformed || state_ == StateNoReply) return false;
-    if (sentOut_ && !queue_.Empty()) {
-        if (!closeTimer_.Expired(Clock(), closeWait_)) return false;
-        // Past its time-out: the command in flight ends with -1, as silence ends it.
-        SetError(kCommError, kDetailNoReply);
-        LogError();
-        Raise(OnError, GetErrorText());
-        if (Stopped()) return true;
-    }
-    const bool reopen = reopenPending_;
-    Close();
-    if (reopen) {
-        std::string cause;
-        if (Open(cause) != 0) Raise(OnError, cause);
-    }
-    return true;
+bool TRegFisc2160Protocol::UnderWay() const { return !queue_.Empty() && (begun_ || queue_.Front().FollowsHead); }
+
+void TRegFisc2160Protocol::SettleTerminate() {
+    if (terminateId_ == 0 || (PortOpen() && UnderWay())) return;
+    Result(std::exchange(terminateId_, 0), kCommandDone);
 }
 
 void TRegFisc2160Protocol::AbandonSent() {
@@ -304,6 +292,24 @@ void TRegFisc2160Protocol::SelectTimeout(std::int32_t options) {
     keepOnError_ = (options & OptKeepOnError) != 0;
     dropOnFormatError_ = (options & OptDropOnFormatError) != 0;
     refusalAnswers_ = (options & OptRefusalAnswers) != 0;
+}
+
+std::string TRegFisc2160Protocol::Shown(const TRegFisc2160Command& c) {
+    return c.Text.empty() ? ControlsByName(c.Description) : ShownWire(c.Text, 0);
+}
+
+void TRegFisc2160Protocol::DropQueued(std::size_t keep, const char* why, bool tell) {
+    EndUnsent(queue_.TakeAfter(keep), why, tell);
+}
+
+void TRegFisc2160Protocol::EndUnsent(const std::deque<TRegFisc2160Command>& dropped, const char* why, bool tell) {
+    std::string untold;
+    for (const TRegFisc2160Command& c : dropped) {
+        LogText(kLogUnsent + std::string(why) + ": " + Shown(c));
+        if (c.Id == 0) untold += (untold.empty() ? "" : "; ") + Shown(c);
+    }
+    for (const TRegFisc2160Command& c : dropped) Result(c.Id, kCommandRefused);
+    if (tell && !untold.empty()) Raise(OnError, kNotDone + std::string(why) + "): " + untold);
 }
 
 // ---- sending ----------------------------------------------------------------------
@@ -344,6 +350,11 @@ void TRegFisc2160Protocol::StepState() {
     CorrectTimers();
     switch (state_) {
         case StateIdle:
+            if (settling_) {
+                StepSettling();
+                break;
+            }
+            [[fallthrough]];
         case StateModeSwitch:
         case StateCommandSent: {
             const std::uint8_t entry = state_;
@@ -369,7 +380,8 @@ void TRegFisc2160Protocol::StepState() {
         default: state_ = StateIdle; break;
     }
     if (Stopped()) return;
-    if (closing_ && SettleClose()) return;
+    SettleTerminate();
+    if (Stopped()) return;
     Receive();
 }
 
@@ -386,6 +398,8 @@ void TRegFisc2160Protocol::CorrectTimers() {
             LogText(FormatOne(text, gap.count()));
         }
         ackLostTimer_.Shift(gap);
+        quietTimer_.Shift(gap);
+        settleTimer_.Shift(gap);
     }
     lastStepTick_ = now;
 }
@@ -395,6 +409,7 @@ void TRegFisc2160Protocol::Receive() {
     while (Port().CharReady()) {
         const int b = Port().GetChar();
         if (b < 0) break;
+        if (settling_) quietTimer_.Start(Clock());  // the line is not quiet yet
         if (!rx_.Feed(static_cast<char>(b), unit)) continue;
         TReply r;
         r.Parse(unit);
@@ -553,19 +568,39 @@ std::chrono::milliseconds TRegFisc2160Protocol::TimeoutOf(std::int32_t options) 
 void TRegFisc2160Protocol::DropUnsent() {
     if (silentSince_ < 0 || working_ || sentOut_ || terminating_) return;
     const std::int64_t now = Clock().NowMs();
-    while (!queue_.Empty()) {
-        const TRegFisc2160Command& head = queue_.Front();
-        if (now - std::max(head.QueuedAt, silentSince_) < TimeoutOf(head.Options).count()) return;
-        const std::int32_t id = head.Id;
-        LogText(FormatWith(kLogUnsent, head.Text.empty() ? ControlsByName(head.Description) : ShownWire(head.Text, 0)));
+    std::deque<TRegFisc2160Command> due;
+    while (!queue_.Empty() &&
+           now - std::max(queue_.Front().QueuedAt, silentSince_) >= TimeoutOf(queue_.Front().Options).count()) {
+        due.push_back(queue_.Front());
         queue_.PopFront();
-        Result(id, kCommandRefused);
-        if (Stopped()) return;
     }
+    EndUnsent(due, kWhySilent, true);
 }
 
 bool TRegFisc2160Protocol::CanStartHead() const {
-    return !identifyPending_ && !statusPending_ && !queue_.Empty() && (!terminating_ || sentOut_);
+    return !identifyPending_ && !statusPending_ && !settling_ && !queue_.Empty() && (!terminating_ || UnderWay());
+}
+
+void TRegFisc2160Protocol::StartSettling() {
+    settling_ = true;
+    quietTimer_.Start(Clock());
+    settleTimer_.Start(Clock());
+    LogText(FormatOne(kLogSettling, kQuietAfterGiveUp.count()));
+}
+
+void TRegFisc2160Protocol::StepSettling() {
+    TReply r;
+    while (TakeReply(r)) LogDropped(r);
+    const bool quiet = !Port().CharReady() && quietTimer_.Left(Clock(), kQuietAfterGiveUp).count() == 0;
+    if (!quiet && settleTimer_.Left(Clock(), kQuietLimit).count() > 0) return;
+    // Whatever is still on its way belongs to the frame given up.
+    Port().FlushInBuffer();
+    rx_.Clear();
+    settling_ = false;
+    quietTimer_.Stop();
+    settleTimer_.Stop();
+    pollTimer_.Start(Clock());  // a command waiting goes first
+    LogText(kLogSettled);
 }
 
 void TRegFisc2160Protocol::StepIdleAfter() {
@@ -620,6 +655,7 @@ void TRegFisc2160Protocol::StepIdleAfter() {
     if (head.Mode != deviceMode_) {
         SelectTimeout(OptShortTimeout);
         SendModeSwitch(head.Mode);
+        begun_ = true;
         replyTimer_.Start(Clock());
         pollTimer_.Start(Clock());
         ackTimer_.Start(Clock());
@@ -636,8 +672,8 @@ void TRegFisc2160Protocol::Poll(const char* text) {
 }
 
 void TRegFisc2160Protocol::StepModeSwitchAfter() {
-    // Nothing to switch for any more, or terminating before the command went out.
-    if (!working_ || queue_.Empty() || (terminating_ && !sentOut_)) {
+    // Nothing to switch for any more, or terminating before the command began.
+    if (!working_ || queue_.Empty() || (terminating_ && !UnderWay())) {
         working_ = false;
         state_ = StateIdle;
         return;
@@ -658,6 +694,7 @@ void TRegFisc2160Protocol::StepModeSwitchAfter() {
         SelectTimeout(c.Options);
         SendFrame(c.Text);
         sentOut_ = true;
+        begun_ = true;
         replyTimer_.Start(Clock());
         ackTimer_.Start(Clock());
         state_ = StateCommandSent;
@@ -696,6 +733,7 @@ void TRegFisc2160Protocol::DropCurrent(int result) {
     working_ = false;
     headResent_ = false;
     sentOut_ = false;
+    begun_ = false;
     Result(id, result);
 }
 
@@ -709,7 +747,9 @@ void TRegFisc2160Protocol::StepErrorStatus() {
         if (current && refusalAnswers_) {
             DropCurrent(kCommandRefused);
             if (Stopped()) return;
-        } else if (current && headResent_) {
+        } else if (current && (headResent_ || terminating_)) {
+            // Refused again, or while terminating, when nothing new goes out (the
+            // identification that a resend waits for included): not booked.
             Raise(OnError, GetErrorText());
             if (Stopped()) return;
             if (working_ && !queue_.Empty()) DropCurrent(kCommandRefused);
@@ -731,8 +771,10 @@ void TRegFisc2160Protocol::StepErrorStatus() {
         working_ = false;
         headResent_ = false;
         sentOut_ = false;
-        // The head was refused; what follows it never went out.
-        queue_.Flush([this](std::int32_t id) { Result(id, kCommandRefused); });
+        begun_ = false;
+        // The head was refused; what follows it never went out. The error box has
+        // told why.
+        DropQueued(0, kWhyRefused, false);
         if (Stopped()) return;
         Reidentify();
     }
@@ -849,13 +891,19 @@ void TRegFisc2160Protocol::ResumeAfterLateAck() {
     state_ = back;
 }
 
+// A command whose frame went out may have been booked (-1); one whose mode never
+// came was never sent (-2), and the register may still carry out its mode switch, so
+// its mode is unknown until it reports one. Either way the register may still answer
+// what it was sent: the next frame waits for a quiet line.
 void TRegFisc2160Protocol::StepNoReply() {
     LogError();
     Raise(OnError, GetErrorText());
     if (Stopped()) return;
-    if (working_ && !queue_.Empty() && !keepOnError_) DropCurrent(-1);
+    if (begun_ && !sentOut_) deviceMode_ = 0;
+    if (working_ && !queue_.Empty() && !keepOnError_) DropCurrent(sentOut_ ? kCommandFailed : kCommandRefused);
     if (Stopped()) return;
     BackToIdle();
+    StartSettling();
 }
 
 // ---- errors and identification ------------------------------------------------------
@@ -942,7 +990,7 @@ TSerialEngine::TWorkWait TRegFisc2160Protocol::WorkWait() {
     if (!Clock().RealTime() || !PortOpen()) return {};
     // Every step begins with its pause, which the pump thread spends before it.
     const TWorkWait now{std::chrono::milliseconds{0}, false, kStepPause};
-    if (!replies_.empty() || Port().CharReady()) return now;
+    if (!replies_.empty() || Port().CharReady() || (terminateId_ != 0 && !UnderWay())) return now;
     const auto untilPollOrReply = [&] {
         return UntilFirstDue({{ackTimer_, kAckTimeout}, {pollTimer_, kPollInterval}, {replyTimer_, replyTimeout_}},
                              kStepPause);
@@ -950,11 +998,15 @@ TSerialEngine::TWorkWait TRegFisc2160Protocol::WorkWait() {
     std::chrono::milliseconds longest{0};
     switch (state_) {
         case StateIdle:
+            if (settling_) {
+                longest = UntilFirstDue({{quietTimer_, kQuietAfterGiveUp}, {settleTimer_, kQuietLimit}}, kStepPause);
+                break;
+            }
             if (CanStartHead()) return now;
             longest = untilPollOrReply();
             break;
         case StateModeSwitch:
-            if (!working_ || queue_.Empty() || queue_.Front().Mode == deviceMode_ || (terminating_ && !sentOut_))
+            if (!working_ || queue_.Empty() || queue_.Front().Mode == deviceMode_ || (terminating_ && !UnderWay()))
                 return now;
             longest = untilPollOrReply();
             break;

@@ -9,9 +9,13 @@
 // register, or flushed after a refusal before it went out; -1 failed with the outcome
 // unknown (no answer, given up at a close, a lost line); 1 dropped after a malformed
 // reply. A lost acknowledgement is waited for (NUL fillers) no longer than the frame's
-// own reply time-out. A lost line is closed as by Close, and every command queued
-// behind the one in flight ends with -2: none can reach the register before the host
-// opens the line again (OnLineLost).
+// own reply time-out. After a command given up for silence nothing goes out until
+// the line has been quiet for a second, and what came meanwhile is dropped: a late
+// answer is never taken for the next frame's. A lost line is closed as by Close, and
+// every command queued behind the one in flight ends with -2: none can reach the
+// register before the host opens the line again (OnLineLost). Queued items without a
+// result that never go out (a report, a printed text) are told: a log line each, and
+// one OnError naming them.
 //
 // It runs on the shared engine core: its pump thread hands every step to the main
 // thread, where the queue calls, the steps and the events all run; time is the
@@ -42,6 +46,9 @@ struct TRegFisc2160Command {
     std::int32_t Id = 0;      // 0: no result is reported
     std::int32_t Options = 0;
     std::int64_t QueuedAt = 0;  // the engine clock's time when it was queued
+    // Queued to go right after the command in hand (AddMessageNext): part of it, so
+    // it goes out while terminating as that command's own resends do.
+    bool FollowsHead = false;
 };
 
 class TRegFisc2160Protocol : public TSerialEngine {
@@ -66,6 +73,12 @@ public:
     static constexpr std::chrono::milliseconds kAckLostResend{500};  // the NUL filler's pace
     static constexpr std::chrono::milliseconds kPollInterval{3000};
     static constexpr std::chrono::milliseconds kNakQuiet{1000};
+    // After a command given up for silence, the next frame goes once the line has been
+    // quiet this long: the quiet second the protocol keeps after a NAK, and the ACK
+    // time-out, within which a register that talks again answers a frame. A line
+    // that never falls quiet holds the next frame no longer than the poll interval.
+    static constexpr std::chrono::milliseconds kQuietAfterGiveUp = kNakQuiet;
+    static constexpr std::chrono::milliseconds kQuietLimit = kPollInterval;
     // The pause at the start of every step.
     static constexpr std::chrono::milliseconds kStepPause{1};
     // Above this gap between two steps, less the pump thread's own pauses and waits
@@ -92,30 +105,33 @@ public:
                            const std::string& description);
     int AddCommandNoId(const std::string& text, std::uint8_t mode, std::int32_t options);
     // A command without a result that goes next: at the head of the queue, or right
-    // after the command in hand. 0, or -1 as for AddMessage.
+    // after the command in hand, as part of it. 0, or -1 as for AddMessage.
     virtual int AddMessageNext(const std::string& text, std::uint8_t mode, std::int32_t options);
 
     // 0, or -1 with text "Ошибка при открытии COM<n>". Resets the state machine (the
     // queues and the ids stay, less a command in flight, as at Close) and discards
     // whatever the previous session left on the line; the first poll, 3 s later, is
-    // the identification. While CloseAfterCurrent waits for the command in flight on
-    // the same port, the reopen follows as soon as that command has its outcome (the
-    // result is 0 at once).
+    // the identification.
     int Open(std::string& errorText);
     // Stops the steps (none runs after it returns, even when called from an event)
     // and closes the port. A command whose frame went out and whose outcome is not
-    // known ends with -1: it is never sent again.
+    // known ends with -1: it is never sent again. What is queued stays for the next
+    // Open.
     void Close();
+    // Close, and nothing stays: every id still held has its result when it returns
+    // (the host's Done). The command under way ends with -1 when its frame went out,
+    // -2 when it did not; every queued one with -2; a Terminate still awaited is done.
+    void Shutdown();
     // Nothing new goes out from now until the next Open: no command, no poll, no
-    // operator message. The command in flight goes on to its outcome, with the resends
-    // the protocol prescribes for it.
-    void Terminate();
-    // Terminates, and closes the port once the command in flight has its outcome (at
-    // once when none is in flight; at the latest after that command's own reply
-    // time-out, then as Close). The steps go on meanwhile; nothing blocks.
-    void CloseAfterCurrent();
+    // operator message. Every queued command that has not begun ends at once with -2,
+    // in queue order, before this returns; one queued later waits as any other (for
+    // the next Open, or -2 at Shutdown). The command under way (its mode switch or its
+    // frame went out) goes on to its outcome, with the resends a NAK prescribes (a
+    // wrong command is not sent again after it: it ends with -2), and so does what it
+    // queues with AddMessageNext. Returns an id whose result (0) follows that outcome, in a later step, or
+    // -1 when nothing is under way or queued, or the port is closed.
+    int Terminate();
     bool Terminating() const { return terminating_; }
-    bool Closing() const { return closing_; }
 
     // 0 idle .. 6 time critical; other values are clamped to that range.
     void ApplyPriority(int priority);
@@ -198,13 +214,18 @@ private:
     void ResumeAfterLateAck();
     // A NAK that answers one of the NUL fillers, not a frame: taken off the count.
     bool NakForFiller();
-    // No close after the command in flight is pending any more.
-    void StopClosing();
-    // While closing: closes (and reopens) once nothing is in flight; whether it did.
-    bool SettleClose();
-    // The head may start: no identification or poll outstanding, and when terminating
-    // only the command in flight (a resend the protocol prescribes).
+    // The head may start: no identification or poll outstanding, the line settled
+    // after a give-up, and when terminating only the command under way (a resend the
+    // protocol prescribes) or what follows it.
     bool CanStartHead() const;
+    // A command is under way, or what follows it waits at the head.
+    bool UnderWay() const;
+    // After a give-up: late replies are dropped, every byte restarts the quiet time,
+    // and once the line has been quiet the input is flushed.
+    void StartSettling();
+    void StepSettling();
+    // Completes the id of Terminate once no command is under way.
+    void SettleTerminate();
     // The session's state reset, as Open and a deferred reopen do it.
     void ResetSession();
     void StepIdleAfter();
@@ -227,6 +248,17 @@ private:
     void CommandDone();
     // Removes the head that is being worked on and reports result for it.
     void DropCurrent(int result);
+    // Ends queued items that never went out: a log line for each ("не отправлено,
+    // why: text"), -2 for each id, in order, and with tell one OnError naming the
+    // items without a result, which nobody else hears of. DropQueued ends every item
+    // after the first keep.
+    void EndUnsent(const std::deque<TRegFisc2160Command>& dropped, const char* why, bool tell);
+    void DropQueued(std::size_t keep, const char* why, bool tell);
+    // The port is closed: the command whose frame went out ends with -1, everything
+    // queued with -2 (why it never went out), a Terminate awaited completes.
+    void EndAll(const char* why);
+    // The head's text as the log shows it (an operator message: its description).
+    static std::string Shown(const TRegFisc2160Command& c);
     // While the register stays silent, the commands at the head that have waited their
     // own reply time-out (since they were queued, and since the silence began) end
     // refused: they never went out.
@@ -274,12 +306,15 @@ private:
     bool nakAfterFiller_ = false;
     // NUL fillers sent since the last frame and not yet answered with a NAK.
     int fillersUnanswered_ = 0;
+    // The head's mode switch or frame went out: it is under way until it ends (a
+    // NAK's or a wrong command's resend included).
+    bool begun_ = false;
     bool terminating_ = false;
-    bool closing_ = false;
-    bool reopenPending_ = false;
-    std::uint8_t openCom_ = 0;           // the port the session runs on
-    TTimer closeTimer_;                  // since CloseAfterCurrent
-    std::chrono::milliseconds closeWait_{0};
+    std::int32_t terminateId_ = 0;  // Terminate's id, until no command is under way
+    // After a give-up: the line must be quiet for kQuietAfterGiveUp (quietTimer_,
+    // restarted by every byte) before the next frame, kQuietLimit at the most.
+    bool settling_ = false;
+    TTimer quietTimer_, settleTimer_;
 
     std::uint8_t state_ = StateIdle;
     int statusCount_ = 0;

@@ -415,6 +415,11 @@ int TSamsER350F::UnlockKeyboard() {
 
 int TSamsER350F::Restore() { return advSettings_.BlockKeyboard ? LockKeyboard() : UnlockKeyboard(); }
 
+int TSamsER350F::Terminate() {
+    protocol_->DropWaiting();
+    return UnlockKeyboard();
+}
+
 // ---- the line -------------------------------------------------------------------------
 
 // In interaction once the register has answered and its identification is whole.

@@ -105,6 +105,9 @@ public:
     // advanced frame to the model and opens the line: 0, or -1 with cause (also for a
     // Model outside the firmware table).
     int Init(std::string& cause);
+    // Finishes the operation under way while the line is up, closes it, and gives
+    // every id still queued its result (-1 for an operation keyed in part, -2 for one
+    // never begun); the keys that a cut operation still needs wait for the next Init.
     void Done();
 
     // Receipt operations.
@@ -141,7 +144,9 @@ public:
     int LockKeyboard();
     int UnlockKeyboard();
     int Restore();
-    int Terminate() { return UnlockKeyboard(); }
+    // Ends every command that has not begun (-2, in queue order); the operation under
+    // way runs to its end, then the keyboard is unlocked: that id, 0 for row 0.
+    int Terminate();
 
     bool GetInInteraction() const;
     std::string GetID() const;

@@ -106,50 +106,61 @@ std::int32_t TSamsER350FProtocol::EnqueueWithId(std::int32_t code, std::uint8_t 
     return id;
 }
 
-void TSamsER350FProtocol::PopHead() { queue_.PopFront(); }
+void TSamsER350FProtocol::PopHead() {
+    if (queue_.Empty()) return;
+    const bool withId = queue_.Front().ID > 0;
+    queue_.PopFront();
+    if (finishing_ > 0 && --finishing_ == 0) begun_ = false;
+    if (withId) begun_ = false;  // the operation's last key has gone
+}
 
-void TSamsER350FProtocol::FlushQueue(bool headSent) {
-    // The id that ends the operation at the head: its keys are up to the next first key.
-    std::int32_t headId = 0;
+std::size_t TSamsER350FProtocol::UnderWay() const {
+    if (finishing_ > 0) return finishing_;
+    if (!begun_) return 0;
     const auto& items = queue_.Items();
-    for (std::size_t i = 0; headSent && i < items.size(); ++i) {
-        if (i > 0 && (items[i].Flags & kFirstKey)) break;
-        if (items[i].ID > 0) {
-            headId = items[i].ID;
-            break;
-        }
+    std::size_t n = 0;
+    for (; n < items.size(); ++n) {
+        if (n > 0 && (items[n].Flags & kFirstKey)) break;
+        if (items[n].ID > 0) return n + 1;
     }
-    queue_.Flush([&](std::int32_t id) { Result(id, id == headId ? kCommandFailed : kCommandRefused); });
-    // A register left inside a text line takes every later key as text and echoes
-    // none: end the line before anything else, or nothing would ever work again.
-    QueueRecovery(false);
+    return n;
 }
 
-void TSamsER350FProtocol::AbandonSentKey() {
-    if (state_ != StateEcho) return;
-    state_ = StateIdle;
+void TSamsER350FProtocol::CutQueue() {
+    const std::size_t keep = UnderWay();
+    std::vector<TCommand> rest(queue_.Items().begin(), queue_.Items().begin() + static_cast<std::ptrdiff_t>(keep));
+    std::vector<std::int32_t> dropped;
+    queue_.Flush([&](std::int32_t id) { dropped.push_back(id); });
+    std::int32_t cut = 0;
+    for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
+        if (it->ID > 0) cut = it->ID;
+        queue_.PushFront(*it);  // without its id
+    }
+    finishing_ = keep;
+    begun_ = keep > 0;
+    if (cut > 0) Result(cut, kCommandFailed);
+    for (const std::int32_t id : dropped)
+        if (id != cut) Result(id, kCommandRefused);
+}
+
+void TSamsER350FProtocol::DropWaiting() {
+    const std::size_t keep = UnderWay();
+    // A first key whose key position is being checked goes with its operation.
+    if (keep == 0 && (state_ == StateKeyPos || state_ == StateSend || state_ == StateWrongKeyPos)) state_ = StateIdle;
+    queue_.FlushAfter(keep, [&](std::int32_t id) { Result(id, kCommandRefused); });
+}
+
+void TSamsER350FProtocol::EndRefused() {
+    // The register dropped the entry with the refused key: nothing of it is left to key.
     std::int32_t id = 0;
-    // The key at the head went out; the rest of its operation goes with it.
-    for (bool first = true; !queue_.Empty(); first = false) {
-        const TCommand& c = queue_.Front();
-        if (!first && (c.Flags & kFirstKey)) break;
-        id = c.ID;
+    for (std::size_t n = UnderWay(); n > 0 && !queue_.Empty(); --n) {
+        if (queue_.Front().ID > 0) id = queue_.Front().ID;
         queue_.PopFront();
-        if (id > 0) break;
     }
-    QueueRecovery(true);
-    Result(id, -1);
-}
-
-void TSamsER350FProtocol::QueueRecovery(bool clearEntry) {
-    // In the position of the interrupted key. The start key begins a fresh entry on
-    // the register and drops what was keyed; after the end of a text line it also
-    // drops a digit 2 (the same key) that a register no longer in the line took.
-    const std::uint8_t keyPos = current_.KeyPos ? current_.KeyPos : kSamsKeyPosP;
-    if (clearEntry || textLineOpen_)
-        queue_.PushFront(MakeCommand(kSamsKeyStart, keyPos, kSamsKindStart, std::string(), kFirstKey));
-    if (textLineOpen_)
-        queue_.PushFront(MakeCommand(kSamsKeyTextEnd, keyPos, kSamsKindShort, std::string(), kFirstKey));
+    finishing_ = 0;
+    begun_ = false;
+    textLineOpen_ = false;
+    if (id > 0) Result(id, kCommandRefused);
 }
 
 // ---- life cycle ----
@@ -158,8 +169,9 @@ int TSamsER350FProtocol::Open(std::string& cause) {
     // Every open starts the step machine afresh, so that a reopen never resumes a
     // half-done exchange or fires a stale time-out. The queue stays.
     FinishAccepted();
-    AbandonSentKey();
+    DropSentKey();
     state_ = StateIdle;
+    unsureKey_ = false;
     idRequested_ = false;
     idIdleCount_ = 0;
     echoTimer_.Stop();
@@ -177,15 +189,48 @@ int TSamsER350FProtocol::Open(std::string& cause) {
 }
 
 void TSamsER350FProtocol::Close() {
+    FinishUnderWay();
     ClosePort();
-    FinishAccepted();
-    AbandonSentKey();
+    Settle();
 }
 
 void TSamsER350FProtocol::LineLost() {
-    FinishAccepted();
-    AbandonSentKey();
+    Settle();
     connected_ = false;
+}
+
+void TSamsER350FProtocol::DropSentKey() {
+    if (state_ != StateEcho) return;
+    // The key left the port before the line went: the register has it.
+    const std::int32_t id = queue_.Empty() ? 0 : queue_.Front().ID;
+    PopHead();
+    state_ = StateIdle;
+    if (id > 0) Result(id, kCommandFailed);
+}
+
+void TSamsER350FProtocol::Settle() {
+    FinishAccepted();
+    DropSentKey();
+    state_ = StateIdle;
+    unsureKey_ = false;
+    CutQueue();
+}
+
+void TSamsER350FProtocol::FinishUnderWay() {
+    if (!PortOpen() || !connected_) return;
+    // Each key may take its key check, its echo and its print; beyond that the
+    // register does not answer, and the cut keeps what is left.
+    const std::int64_t bound =
+        static_cast<std::int64_t>(UnderWay() + 1) *
+        (kPollInterval + kEchoTimeout + std::max(waitCheckOutPrint_, waitCheckOutLongPrint_)).count();
+    const std::int64_t start = Clock().NowMs();
+    while (PortOpen() && (UnderWay() > 0 || state_ == StateEcho || state_ == StateDone) &&
+           Clock().NowMs() - start <= bound) {
+        // A register that has stopped answering, or wants its mode key turned, is not
+        // waited for.
+        if (state_ == StateWrongKeyPos || !connected_) break;
+        StepHere();
+    }
 }
 
 void TSamsER350FProtocol::FinishAccepted() {
@@ -261,7 +306,8 @@ std::chrono::milliseconds TSamsER350FProtocol::NextStepPause() const {
     switch (state_) {
         case StateIdle:
             // Only the start of a command goes without a pause.
-            return connected_ && !idPending_ && !queue_.Empty() ? std::chrono::milliseconds{0} : kStepPause;
+            return connected_ && !idPending_ && !queue_.Empty() && !unsureKey_ ? std::chrono::milliseconds{0}
+                                                                               : kStepPause;
         case StateSend:
         case StateEcho:
         case StateKeyPos: return kStepPause;
@@ -279,7 +325,7 @@ TSerialEngine::TWorkWait TSamsER350FProtocol::WorkWait() {
             // Only the polling of a quiet line has nothing to do until its timer
             // expires: the bytes that come meanwhile are read at the poll, and a new
             // command wakes the thread. The identification counts steps.
-            if (connected_ && (idPending_ || !queue_.Empty())) break;
+            if (connected_ && (idPending_ || (!queue_.Empty() && !unsureKey_))) break;
             if (!pollTimer_.Armed()) break;
             constexpr std::chrono::milliseconds kLongestIdle{1000};
             return {std::min(UntilFirstDue({{pollTimer_, kPollInterval}}, pause), kLongestIdle), false, pause};
@@ -341,8 +387,9 @@ void TSamsER350FProtocol::StepIdle() {
     }
     if (idRequested_) return;
 
-    if (!queue_.Empty() && connected_) {
+    if (!queue_.Empty() && connected_ && !unsureKey_) {
         current_.Assign(queue_.Front());
+        if (finishing_ == 0 && (current_.Flags & kFirstKey)) begun_ = false;  // a new operation
         if (current_.Code == -1) {
             // An operator query: the queue waits while the handler shows it.
             Raise(OnQuery, current_.Text);
@@ -371,6 +418,11 @@ void TSamsER350FProtocol::StepIdle() {
     if (!pollTimer_.Expired(Clock(), kPollInterval)) return;
     if (Port().CharReady()) {
         silentPolls_ = 0;
+        if (unsureKey_) {
+            // The register answers: it was there when the key went, and took it.
+            unsureKey_ = false;
+            PopHead();
+        }
         while (Port().CharReady()) {
             const int b = Port().GetChar();
             if (SamsIsErrorByte(b)) {
@@ -387,6 +439,7 @@ void TSamsER350FProtocol::StepIdle() {
             Send(kSamsQueryKeyPos);
         }
     } else {
+        unsureKey_ = false;  // a silent register never took the key: it goes again
         CountSilentPoll();
         Port().FlushInBuffer();
         Send(kSamsQueryKeyPos);
@@ -409,6 +462,7 @@ void TSamsER350FProtocol::StepSend() {
     if (!Paced(kStepPause)) return;
     Port().FlushInBuffer();
     Send(static_cast<std::uint8_t>(current_.Code & 0xFF));
+    begun_ = true;
     if (current_.Code == kSamsKeyTextLine) textLineOpen_ = true;
     if (noEcho_) {
         PopHead();
@@ -431,6 +485,11 @@ void TSamsER350FProtocol::StepEcho() {
             PopHead();
             doneTimer_.Start(Clock());
             state_ = StateDone;
+        } else if (SamsIsErrorByte(b)) {
+            // The register refuses the key.
+            errorCode_ = b;
+            refused_ = true;
+            state_ = StateDeviceError;
         } else {
             echoTimer_.Start(Clock());
             PrintCopy(b);
@@ -507,9 +566,10 @@ void TSamsER350FProtocol::Complete() {
 void TSamsER350FProtocol::StepDeviceError() {
     Log(kNone, FormatOne(kLogFailure, StateDeviceError));
     Raise(OnError, SamsErrorText(errorCode_));
+    if (std::exchange(refused_, false)) EndRefused();
     if (errorCode_ == kSamsErrorMemoryFull || errorCode_ == kSamsErrorFiscalMemoryFull ||
         errorCode_ == kSamsErrorFiscalMemory)
-        FlushQueue(false);  // the register refused the key
+        CutQueue();
     Send(kSamsAcknowledge);
     state_ = StateErrorAcknowledged;
     StepErrorAcknowledged();  // the pause at once where the clock allows it
@@ -533,9 +593,14 @@ void TSamsER350FProtocol::StepWrongKeyPos() {
 void TSamsER350FProtocol::StepNoEcho() {
     Log(kNone, FormatOne(kLogFailure, StateNoEcho));
     Raise(OnError, FailureText(kFailureNoEcho, StateNoEcho, errorDetail_, kCausesNoEcho));
-    Port().FlushInBuffer();
     state_ = StateIdle;
-    FlushQueue(true);
+    CutQueue();
+    // Whether the register took the key is told by the next poll.
+    unsureKey_ = finishing_ > 0;
+    Port().FlushInBuffer();
+    Send(kSamsQueryKeyPos);
+    pollTimer_.Start(Clock());
+    pollSent_ = true;
 }
 
 }  // namespace tolver

@@ -12,11 +12,12 @@
 // the print waits and ApplyPriority, then Open; queue keys with Enqueue, EnqueueKey
 // and EnqueueWithId (and the entry routines of samser350fkeys.h); results arrive as
 // OnCommandResult(id, result) (common/commandids.h): 0 done, -1 for an operation
-// whose key went out unanswered (the register may have booked it), -2 for one that a
-// flush dropped before any of its keys went out or that the register refused. Close
-// stops the steps and the port; queued commands stay for the next Open. A lost line
-// is closed as by Close, and the link is down (OnLineLost); the queue waits for the
-// next Open.
+// cut after a key of it went out (the register may have booked it, or will once the
+// keys that finish it go out), -2 for one that a flush dropped before any of its keys
+// went out or that the register refused. Close finishes the operation under way while
+// the line is up, then stops the steps and the port; the keys that a cut operation
+// still needs stay for the next Open, every other queued command ends (-2). A lost
+// line is closed alike, and the link is down (OnLineLost).
 
 #include <chrono>
 #include <cstdint>
@@ -83,6 +84,16 @@ public:
     TSamsER350FProtocol(std::unique_ptr<TSerialPort> port, TClock& clock, bool withThread);
     ~TSamsER350FProtocol() override;
 
+    // An operation begins with the first of its keys that goes out and ends with its
+    // key with an id (or at the next first key). The register keeps an entry begun
+    // until the keys that complete it come, so an operation that is cut part-way (the
+    // line lost or closed, a key unanswered, an error between its keys) keeps the keys
+    // its entry still needs at the head of the queue, without its id, and they go out
+    // before anything else: the register books the line as it was asked, never a line
+    // that later keys would make of the half-keyed one. Its id ends with -1 at the cut.
+    // A key that the register refuses with an error byte drops its entry: that
+    // operation ends with -2 and nothing of it is keyed again.
+
     // Queueing, in the order the keys go out.
     void Enqueue(std::int32_t code, std::uint8_t keyPos, std::uint8_t kind, const std::string& text,
                  std::int32_t flags);
@@ -93,12 +104,14 @@ public:
     // 0, or -1 with cause "Ошибка при открытии COM<n>". Every Open starts the step
     // machine afresh (the queue stays): the first poll goes out a poll interval later.
     int Open(std::string& cause);
-    // Stops the steps (none runs after Close returns) and closes the port. A key that
-    // has been accepted and waits for its completion completes now. A key that went
-    // out and whose echo is still awaited is never sent again: its operation is
-    // dropped with -1 for its id, and the register's entry is cleared (a start key)
-    // before the next operation.
+    // Finishes the operation under way while the line is up (its keys go out as at
+    // any step, bounded by their time-outs), then stops the steps (none runs after
+    // Close returns) and closes the port. What is left queued ends as at a cut
+    // (CutQueue): every id gets its result before Close returns.
     void Close();
+    // Ends at once, with -2 in queue order, every command that has not begun; the
+    // operation under way runs on and reports its own result.
+    void DropWaiting();
     void SendByte(std::uint8_t byte);
     void SetKind(int kind);
     // What the protocol thread may wait for before the next step can do anything, on a
@@ -185,15 +198,23 @@ private:
     void Complete();
     // Completes a key that waits for its completion (Close, reopen).
     void FinishAccepted();
-    // Empties the queue, then reports every queued id: -1 for the operation at the
-    // head when its key went out unanswered (headSent), -2 for the rest, which never
-    // went out. A text line left open is ended first thing afterwards.
-    void FlushQueue(bool headSent);
-    // Drops a key that went out and waits for its echo, with the rest of its operation.
-    void AbandonSentKey();
-    // Puts the keys that bring the register back to its idle entry at the head of the
-    // queue: the end of an open text line, and with clearEntry a start key.
-    void QueueRecovery(bool clearEntry);
+    // The number of queued commands that belong to the operation under way, from the
+    // head (0 when none of its keys has gone out).
+    std::size_t UnderWay() const;
+    // Keeps the keys of the operation under way at the head, without its id, which ends
+    // with -1; every other queued id ends with -2 (in queue order, after the queue is
+    // consistent again).
+    void CutQueue();
+    // A key awaiting its echo when the line closes left the port: the register took
+    // it. Its id, when it carries one, ends with -1.
+    void DropSentKey();
+    // The line closes or is lost: DropSentKey, then the queue is cut.
+    void Settle();
+    // Runs the steps here until the operation under way has ended, or its time-outs
+    // have passed.
+    void FinishUnderWay();
+    // A key refused by the register: its operation ends with -2, its keys dropped.
+    void EndRefused();
 
     TCommandQueue<TCommand> queue_;
     TCommand current_;
@@ -208,6 +229,12 @@ private:
     bool errorIsKeyAnswer_ = false;
     bool readAll_ = false;
     bool textLineOpen_ = false;
+    bool begun_ = false;          // a key of the operation at the head has gone out
+    std::size_t finishing_ = 0;   // keys at the head that finish a cut operation
+    // The key at the head went unanswered: whether the register took it is told by
+    // the poll that follows (answered: taken, its echo lost; silent: never reached it).
+    bool unsureKey_ = false;
+    bool refused_ = false;        // the error byte came in place of an echo
     bool idPending_ = false;
     bool idRequested_ = false;
     int errorCode_ = 0;

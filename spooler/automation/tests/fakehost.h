@@ -32,6 +32,7 @@ public:
     std::vector<std::string> calls;
     bool driverFails = false;      // every driver member raises an error
     bool lineClosed = false;       // the driver could not open the register's line
+    bool closing = false;          // the spooler is closing
     std::int32_t nextResult = 1;   // the id the next command gets; -1 refuses
     // The open receipt as the tests set and read it: reading it first has the register
     // accept the closes sent so far; setting it opens a receipt, or forgets it (false).
@@ -63,6 +64,7 @@ public:
     TCashDriverAutoClient& Driver() override { return wrapper_; }
     TOpenReceipt& Receipt() override { return *receipt_; }
     bool DriverReady() const override { return !lineClosed; }
+    bool Closing() const override { return closing; }
     void AcceptCloses() {
         for (const std::int32_t id : std::exchange(closes, {})) receipt_->CommandCompleted(id, 0);
     }

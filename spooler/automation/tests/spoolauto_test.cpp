@@ -303,6 +303,7 @@ TEST(SpoolAutoFailures, TheSpoolersOwnRefusalsAreTold) {
     const std::string noReceipt = "нет открытого чека (или его закрытие уже отправлено)";
     const std::string notReady =
         "драйвер не готов: не выбран или не открыл порт кассового аппарата (причина — в окне состояния)";
+    const std::string closing = "спулер завершает работу: новые команды не принимаются";
     const struct {
         std::function<void()> call;
         std::vector<std::string> lines;
@@ -321,6 +322,20 @@ TEST(SpoolAutoFailures, TheSpoolersOwnRefusalsAreTold) {
          },
          {"Отказ: AddPayArt(0.5, 21.05, 21.05, 5): " + notReady, "Отказ: RegOp(1, \"Анна\", \"***\"): " + notReady,
           "Отказ: GetXReport(\"0\"): " + notReady, "Отказ: AddPayDepName(\"Хлеб\", 10, 12, 2): " + notReady}},
+        // Closing: no command and no sign-on dialog, whatever the line.
+        {[&] {
+             host.closing = true;
+             host.checkOpen = true;
+             EXPECT_EQ(client.CloseCheck(Cy("5"), TPayType::Cash), -1);
+             EXPECT_EQ(BusCall<"AddInfo">(client, "x"), -1);
+             std::int32_t signedOn = 0;
+             client.GetRegDialog([&](std::int32_t r) { signedOn = r; });
+             EXPECT_EQ(signedOn, -1);
+             legacy.AddPayArt(Cy("1"), Cy("0"), Cy("1"), 1);
+             EXPECT_TRUE(host.checkOpen);
+         },
+         {"Отказ: CloseCheck(5, 0): " + closing, "Отказ: AddInfo(\"x\"): " + closing, "Отказ: GetRegDialog(): " + closing,
+          "Отказ: AddPayArt(1, 0, 1, 1): " + closing}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines.front());

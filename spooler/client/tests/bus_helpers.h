@@ -126,7 +126,10 @@ inline bool StartSpooler(QProcess& spooler, const QString& program,
 // A point-of-sale client on the session bus that records every result it hears.
 struct ResultsClient {
     ResultsClient() {
-        pos.Advise([this](std::int32_t id, std::int32_t result) { results[id] = result; });
+        pos.Advise([this](std::int32_t id, std::int32_t result) {
+            results[id] = result;
+            ++told[id];
+        });
     }
     bool Answers() { return pos.call("InInteraction").value(0).toBool(); }
     // Whether id's result came within ms.
@@ -149,7 +152,8 @@ struct ResultsClient {
     }
 
     client::SpoolAuto1 pos;
-    std::map<std::int32_t, std::int32_t> results;
+    std::map<std::int32_t, std::int32_t> results;  // the last result of each id
+    std::map<std::int32_t, int> told;              // how many results came for each id
 };
 
 // The stored setup with cashier n in its list (so that the spooler can sign the cashier

@@ -14,6 +14,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusPendingCall>
+#include <QDBusServiceWatcher>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -28,9 +29,11 @@
 #include "spooler/automation/automationbus.h"
 #include "spooler/automation/automationserver.h"
 #include "spooler/automation/serverswitches.h"
+#include "spooler/automation/spoolerautomation.h"
 #include "spooler/automation/tests/fakehost.h"
 #include "spooler/client/tests/bus_helpers.h"
 #include "spooler/client/spoolclient.h"
+#include "spooler/tests/core_rig.h"
 
 namespace tolver::spooler {
 namespace {
@@ -816,6 +819,49 @@ TEST_F(BusTest, SpoolctlWaitEndsWithoutAResultToWaitFor) {
         EXPECT_EQ(r.out, QString::number(c.answer) + "\n");
         EXPECT_TRUE(r.err.contains(QLatin1String(c.err))) << r.err.toStdString();
     }
+}
+
+// The spooler's own server over its core (on a driver that holds its commands as the
+// serial drivers do), closing with three sales queued: a call that arrives meanwhile is
+// refused at the call and told; the sale under way ends as the driver ends it, the
+// others refused, and every result reaches the client before the spooler leaves the bus.
+TEST(SpoolerClosing, RefusesNewCallsAndRelaysEveryResultBeforeLeavingTheBus) {
+    ::tolver::testing::TCoreRig rig;
+    rig.Start();
+    TSpoolerAutomation automation(rig.core);
+    ASSERT_FALSE(automation.NameTaken());
+    auto c = NewConnection();
+    QDBusServiceWatcher watcher(QLatin1String(bus::kServiceName), c, QDBusServiceWatcher::WatchForUnregistration);
+    std::vector<std::pair<int, int>> heard;  // the results, then {0, 0} when the spooler left the bus
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, [&] { heard.emplace_back(0, 0); });
+    SpoolAuto1 pos(c);
+    pos.Advise([&](std::int32_t id, std::int32_t r) { heard.emplace_back(id, r); });
+    rig.driver->HoldsCommands = true;
+    std::vector<int> sales;
+    for (const char* sum : {"4.50", "1.25", "2.75"})
+        sales.push_back(pos.Call<"AddPayArt">(2, Currency::Parse(sum), Currency::Parse(sum), 5));
+    ASSERT_EQ(rig.driver->Held, (std::deque<std::int32_t>(sales.begin(), sales.end())));
+
+    std::vector<std::string> told;
+    const TSpoolerMessageLog previous = SetSpoolerMessageLog([&](const std::string& l) { told.push_back(l); });
+    ASSERT_FALSE(rig.link.CloseQuery());
+    EXPECT_EQ(pos.Call<"AddPayArt">(2, Currency::Parse("3.00"), Currency::Parse("3.00"), 5), -1);
+    EXPECT_EQ(told.back(), "Отказ: AddPayArt(2, 3, 3, 5): спулер завершает работу: новые команды не принимаются");
+    EXPECT_EQ(rig.driver->CallsOf("AddPayArt").size(), 3u);
+    SetSpoolerMessageLog(previous);
+
+    rig.driver->Finish();
+    rig.Ticks1(1);
+    ASSERT_TRUE(rig.link.CanQuit());
+    automation.Close();
+    ASSERT_TRUE(WaitFor([&] { return !heard.empty() && heard.back() == std::pair{0, 0}; }));
+    QCoreApplication::processEvents();
+    std::map<int, std::vector<int>> results;
+    for (std::size_t i = 0; i + 1 < heard.size(); ++i) results[heard[i].first].push_back(heard[i].second);
+    EXPECT_EQ(results[sales[0]], std::vector<int>{0});
+    EXPECT_EQ(results[sales[1]], std::vector<int>{-1});
+    EXPECT_EQ(results[sales[2]], std::vector<int>{-1});
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), std::pair{0, 0}), 1);
 }
 
 TEST(SpoolctlWithoutSpooler, SaysSoAndExitsThree) {

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <sys/mount.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -28,6 +30,7 @@
 #include "platform/registry/registry.h"
 #include "spooler/client/spoolclient.h"
 #include "spooler/client/tests/bus_helpers.h"
+#include "spooler/linkmachine.h"
 #include "spooler/spoolerstate.h"
 
 namespace tolver::spooler {
@@ -72,10 +75,148 @@ protected:
         return lines;
     }
 
+    // What the register booked that matches pattern: its captured texts joined by a
+    // blank, a line each.
+    QStringList BookedAs(const char* pattern) const {
+        const QRegularExpression re(QString::fromUtf8(pattern));
+        QStringList out;
+        for (const QString& line : Booked())
+            if (const auto m = re.match(line); m.hasMatch()) out << m.capturedTexts().mid(1).join(' ');
+        return out;
+    }
+
+    // Three sales of two (2 × 4.50, 2 × 1.25, 2 × 2.75) queued, and the spooler told to
+    // end (stop) as soon as the first has printed, the second under way. It ends once
+    // the sale under way has ended, saying so; it is started again, and the receipt
+    // settled with an exact close. Booked then: the sales as "2.000 price" (the
+    // register's sale lines read by sale) and the receipt's total (total).
+    struct Shutdown {
+        QStringList booked, totals;
+    };
+    Shutdown EndWithSalesQueued(const std::function<void(const std::vector<std::int32_t>& sales)>& stop,
+                                const std::function<std::int32_t(const char* price)>& sell, const char* sale,
+                                const char* total) {
+        std::vector<std::int32_t> sales;
+        for (const char* price : kPrices) sales.push_back(sell(price));
+        for (const std::int32_t id : sales) EXPECT_GT(id, 0);
+        stop(sales);
+        EXPECT_TRUE(WaitFor([&] { return f->spooler.state() == QProcess::NotRunning; }, 300000));
+        const QString errors = QString::fromUtf8(f->spooler.readAllStandardError());
+        EXPECT_TRUE(errors.contains(kTextFinishing)) << errors.toStdString();
+        EXPECT_TRUE(testing::StartSpooler(f->spooler, QStringLiteral(SPOOLER), QProcess::SeparateChannels));
+        Client next;
+        EXPECT_TRUE(next.Connected());
+        EXPECT_FALSE(next.CanExit());
+        EXPECT_EQ(next.Result(next.pos.Call<"CloseCheck">(Cy("0"), 0)), 0);
+        BookedWith(kPrices[0]);  // the receipt's end follows its first sale's line
+        WaitFor([&] { return !BookedAs(total).isEmpty(); }, 10000);
+        return {BookedAs(sale), BookedAs(total)};
+    }
+    static constexpr const char* kPrices[] = {"4.50", "1.25", "2.75"};
+    static constexpr const char* kTapeSale = R"(^\s*(\d+\.\d{3}) X (\d+\.\d\d)$)";
+    static constexpr const char* kTapeTotal = R"(^ИТОГ\s+(\d+\.\d\d)$)";
+    static constexpr const char* kJournalSale = R"(^sale art \d+ qty (\d+\.\d{3}) price (\d+\.\d\d) sum)";
+    static constexpr const char* kJournalTotal = R"(^close \d+ total (\d+\.\d\d))";
+
+    // The sales of kPrices that booked says were booked, as read by BookedAs, and the
+    // receipt's total.
+    static std::pair<QStringList, QString> Booking(const std::function<bool(std::size_t)>& booked) {
+        QStringList lines;
+        std::int64_t sum = 0;
+        for (std::size_t i = 0; i < std::size(kPrices); ++i) {
+            if (!booked(i)) continue;
+            lines << QStringLiteral("2.000 %1").arg(kPrices[i]);
+            sum += 2 * Cy(kPrices[i]).raw();
+        }
+        return {lines, QString::fromStdString(Currency::FromRaw(sum).Format(2))};
+    }
+
     QTemporaryDir dir;
     const QString journal = dir.filePath("journal.txt");
     std::unique_ptr<testing::SpoolerOnRegister> f;
 };
+
+// A shutdown (SIGTERM) with three sales queued, on both registers: the spooler ends
+// after the sale under way, never in the middle of its keys or frames; the connected
+// client is told exactly one result for each of its ids before the spooler leaves the
+// bus (the sales not begun are refused, -1); and the register booked whole sales only,
+// exactly those told 0.
+TEST_F(ReceiptThroughTheSpooler, AShutdownWithSalesQueuedFinishesTheSaleUnderWayAndAnswersEveryId) {
+    struct Case {
+        const char* device;
+        QString module;
+        QStringList slow;  // a register slow enough that the second sale is under way
+        const char *sale, *total;
+    };
+    const Case cases[] = {
+        {"er350f", QStringLiteral(SORBEL), {"--echo-delay", "400", "--print-delay", "100"}, kTapeSale, kTapeTotal},
+        {"rf2160", QStringLiteral(DALVERN), {"--reply-delay", "1500"}, kJournalSale, kJournalTotal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        QFile::remove(journal);
+        Start(c.device, c.module, c.slow);
+        auto pos = std::make_unique<Client>();
+        ASSERT_TRUE(pos->Connected());
+        ASSERT_EQ(pos->Result(pos->pos.Call<"RegOp">(1, "Кассир 1", "5173")), 0);
+        std::vector<std::int32_t> ids;
+        const Shutdown end = EndWithSalesQueued(
+            [&](const std::vector<std::int32_t>& sales) {
+                ids = sales;
+                ASSERT_EQ(pos->Result(sales[0]), 0);
+                ASSERT_GT(f->spooler.processId(), 0);  // kill(0) would stop the test's own group
+                ::kill(static_cast<pid_t>(f->spooler.processId()), SIGTERM);
+            },
+            [&](const char* price) { return pos->pos.Call<"AddPayArt">(2, Cy(price), Cy(price), 5); }, c.sale,
+            c.total);
+        // Every id was told once, before the spooler left the bus (the results wait in
+        // this process's connection).
+        const auto told = [&](std::int32_t id) { return pos->told.count(id) ? pos->told[id] : 0; };
+        EXPECT_TRUE(WaitFor([&] { return std::all_of(ids.begin(), ids.end(), told); }, 5000));
+        for (const std::int32_t id : ids) {
+            EXPECT_EQ(told(id), 1) << id;
+            EXPECT_TRUE(pos->results[id] == 0 || pos->results[id] == -1) << pos->results[id];
+        }
+        const auto [whole, sum] = Booking([&](std::size_t i) { return told(ids[i]) && pos->results[ids[i]] == 0; });
+        EXPECT_EQ(end.booked, whole) << Booked().join('\n').toStdString();
+        EXPECT_EQ(end.totals, QStringList{sum}) << Booked().join('\n').toStdString();
+        pos.reset();
+        f.reset();
+    }
+}
+
+// The only point-of-sale program dies (SIGKILL) with sales queued: the spooler closes
+// with its last client, after the sale under way, and the register booked whole sales
+// only, in order from the first.
+TEST_F(ReceiptThroughTheSpooler, TheOnlyClientKilledWithSalesQueued) {
+    Start("er350f", QStringLiteral(SORBEL), {"--echo-delay", "400", "--print-delay", "100"});
+    QProcess monitor;  // the only client
+    monitor.start(QStringLiteral(SPOOLCTL), {"monitor"});
+    ASSERT_TRUE(WaitFor([&] { return monitor.canReadLine(); }, 20000));
+    ASSERT_TRUE(WaitFor([] { return testing::Spoolctl({"in-interaction"}).out.trimmed() == "true"; }, 60000));
+    ASSERT_EQ(testing::Spoolctl({"sign-on", "--op", "1", "--name-op", "Кассир 1", "--password", "5173", "--wait"}).code, 0);
+    QString heard;
+    const Shutdown end = EndWithSalesQueued(
+        [&](const std::vector<std::int32_t>& sales) {
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    heard += QString::fromUtf8(monitor.readAll());
+                    return heard.contains(QStringLiteral("OnCommandResult %1 0").arg(sales[0]));
+                },
+                60000));
+            ASSERT_GT(monitor.processId(), 0);
+            ::kill(static_cast<pid_t>(monitor.processId()), SIGKILL);
+        },
+        [](const char* price) {
+            return testing::Spoolctl({"sale-art", "--count", "2", "--sum", price, "--art", "5"}).out.split('\n')[0].toInt();
+        },
+        kTapeSale, kTapeTotal);
+    monitor.waitForFinished();
+    ASSERT_FALSE(end.booked.isEmpty()) << Booked().join('\n').toStdString();
+    const auto [whole, sum] = Booking([&](std::size_t i) { return i < static_cast<std::size_t>(end.booked.size()); });
+    EXPECT_EQ(end.booked, whole) << Booked().join('\n').toStdString();
+    EXPECT_EQ(end.totals, QStringList{sum}) << Booked().join('\n').toStdString();
+}
 
 // The fiscal register: the spooler killed (a crash, a power cut of the PC) with a
 // receipt open. The new spooler finds the receipt open and nobody's: no one may exit

@@ -288,9 +288,11 @@ TEST_F(DalvernAuto, InitHandsTheSettingsToTheEngine) {
     EXPECT_EQ(cause, "Ошибка при открытии COM1");
 }
 
-// Members with nothing to wait for answer 0 and queue nothing; the line goes to the engine.
+// Members with nothing to wait for answer 0 (Terminate -1: nothing under way or
+// queued) and queue nothing; the line goes to the engine.
 TEST_F(DalvernAuto, QuietMembers) {
-    for (const char* name : {"Restore", "Terminate"}) EXPECT_EQ(DispatchCall(d.object.get(), name).toInt32(), 0);
+    EXPECT_EQ(DispatchCall(d.object.get(), "Restore").toInt32(), 0);
+    EXPECT_EQ(DispatchCall(d.object.get(), "Terminate").toInt32(), -1);
     EXPECT_TRUE(d.engine->Terminating());  // the engine sends nothing new until the next Init
     EXPECT_EQ(DispatchCall(d.object.get(), "ProgramAfterReg", {"BeginMsg"}).toInt32(), 0);
     EXPECT_EQ(DispatchCall(d.object.get(), "OpenCheck", {"Чек"}).toInt32(), 0);

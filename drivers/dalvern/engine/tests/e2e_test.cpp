@@ -187,8 +187,9 @@ TEST_F(EndToEnd, CloseFromAnEventStopsAtOnce) {
 // A close and reopen while a sale is under way: the line hung up right after the
 // register took the sale's frame (its ACK and status lost), or the host's Done and
 // Init (the operator's Pause) while the sale's status is awaited. The register has
-// booked the sale; the host hears -1 for it, it is never sent again, and the
-// receipt goes on with the next command.
+// booked the sale; the host hears -1 for it and it is never sent again. After the
+// hang-up the close queued behind it goes on; the host's Done ends it with -2, never
+// sent, and the receipt goes on once the client sends it again.
 TEST_F(EndToEnd, ASaleInFlightAtAReopenIsBookedOnce) {
     const struct {
         const char* how;
@@ -205,7 +206,7 @@ TEST_F(EndToEnd, ASaleInFlightAtAReopenIsBookedOnce) {
         Bench b;
         b.sim.AddFaults(ParseRf2160Faults(c.faults));
         const int first = b.engine->AddCommand(sale, 1, kLong, "");
-        const int close = b.engine->AddCommand("18", 1, kLong, "");
+        int close = b.engine->AddCommand("18", 1, kLong, "");
         bool taken = false;
         b.clock.OnSleep = [&](std::int64_t) {
             if (taken || b.sim.ExecutedCount(sale) == 0) return;
@@ -215,7 +216,13 @@ TEST_F(EndToEnd, ASaleInFlightAtAReopenIsBookedOnce) {
         b.Open();
         ASSERT_TRUE(testutil::RunUntil([&] { return taken; }, 120000));
         EXPECT_TRUE(b.results.empty());
-        b.engine->Close();
+        if (c.hangUp) {
+            b.engine->Close();
+        } else {
+            b.engine->Shutdown();
+            EXPECT_EQ(b.results[close], std::vector<int>{kCommandRefused});
+            close = b.engine->AddCommand("18", 1, kLong, "");
+        }
         b.sim.SetSilent(false);
         b.Open();
         ASSERT_TRUE(b.RunUntilAnswered({first, close}));
@@ -229,29 +236,75 @@ TEST_F(EndToEnd, ASaleInFlightAtAReopenIsBookedOnce) {
 }
 
 // The operator's Pause as the spooler runs it, while the register prints the sale
-// (its status 20 s late): Terminate, the spooler's wait, Done, Init at once. The sale
-// finishes with 0 and is booked once; the close queued behind it goes out after the
-// reopen's identification, not before.
-TEST_F(EndToEnd, APauseWaitsForTheSaleInFlight) {
+// (its status 20 s late): Terminate, the spooler's wait for Terminate's result, Done,
+// Init. The close queued behind the sale ends with -2 at once and never goes out;
+// the sale is booked once and the host hears 0 when its wait outlasts the print, -1
+// (outcome unknown) when Done comes first.
+TEST_F(EndToEnd, APauseEndsWhatIsQueuedAndWaitsForTheSaleInFlight) {
     const std::string sale = std::string(")\x00\x05\x00\x00\x03\xE8\x00\x00\x04\xD2", 11);  // 12.34
-    Bench b;
-    b.sim.AddFaults(ParseRf2160Faults("cmd 2 late-reply 20000"));  // cmd 1 is the mode switch
-    const int first = b.engine->AddCommand(sale, 1, kLong, "");
-    const int close = b.engine->AddCommand("18", 1, kLong, "");
-    b.Open();
-    ASSERT_TRUE(testutil::RunUntil([&] { return b.sim.ExecutedCount(sale) == 1; }, 120000));
-    b.engine->Terminate();
-    const std::int64_t done = b.clock.NowMs() + 2500;
-    ASSERT_TRUE(testutil::RunUntil([&] { return b.clock.NowMs() >= done; }, 120000));
-    EXPECT_EQ(b.sim.ExecutedCount("18"), 0);
-    b.engine->CloseAfterCurrent();
-    b.Open();
-    ASSERT_TRUE(b.RunUntilAnswered({first, close}));
-    EXPECT_EQ(b.results[first], std::vector<int>{0});
-    EXPECT_EQ(b.results[close], std::vector<int>{0});
-    EXPECT_EQ(b.sim.Journal(), (std::vector<std::string>{"sale art 5 qty 1.000 price 12.34 sum 12.34",
-                                                         "close 1 total 12.34 cash"}));
-    EXPECT_EQ(b.sim.ReceivedCount("S1"), 2);  // the reopen identified the register again
+    for (const bool waitOutlasts : {true, false}) {
+        SCOPED_TRACE(waitOutlasts ? "the wait outlasts the print" : "Done before the sale's status");
+        Bench b;
+        b.sim.AddFaults(ParseRf2160Faults("cmd 2 late-reply 20000"));  // cmd 1 is the mode switch
+        const int first = b.engine->AddCommand(sale, 1, kLong, "");
+        const int close = b.engine->AddCommand("18", 1, kLong, "");
+        b.Open();
+        ASSERT_TRUE(testutil::RunUntil([&] { return b.sim.ExecutedCount(sale) == 1; }, 120000));
+        const int terminate = b.engine->Terminate();
+        ASSERT_GT(terminate, close);
+        EXPECT_EQ(b.results, (std::map<int, std::vector<int>>{{close, {kCommandRefused}}}));
+        if (waitOutlasts) {
+            ASSERT_TRUE(b.RunUntilAnswered({terminate}));
+            EXPECT_EQ(b.results[first], std::vector<int>{0});
+        } else {
+            const std::int64_t capped = b.clock.NowMs() + 2500;
+            ASSERT_TRUE(testutil::RunUntil([&] { return b.clock.NowMs() >= capped; }, 120000));
+            EXPECT_TRUE(b.results[first].empty());
+        }
+        b.engine->Shutdown();
+        EXPECT_EQ(b.results[first], std::vector<int>{waitOutlasts ? 0 : -1});
+        EXPECT_EQ(b.results[terminate], std::vector<int>{0});
+        b.Open();
+        const int again = b.engine->AddCommand("18", 1, kLong, "");
+        ASSERT_TRUE(b.RunUntilAnswered({again}));
+        EXPECT_EQ(b.results[again], std::vector<int>{0});
+        EXPECT_EQ(b.sim.ExecutedCount("18"), 1);
+        EXPECT_EQ(b.sim.Journal(), (std::vector<std::string>{"sale art 5 qty 1.000 price 12.34 sum 12.34",
+                                                             "close 1 total 12.34 cash"}));
+    }
+}
+
+// A register that is only slow: it takes a command and answers it just past the
+// command's time-out, reading nothing on the line meanwhile. The engine gives the
+// command up; the late answer must not be taken for the next command's, which the
+// register would then be said to have done although its journal lacks it. A text
+// given up is -1 (the register booked it); a report whose mode switch was given up
+// is -2 (never sent; the register went to X late, and the next text switches back).
+TEST_F(EndToEnd, ALateAnswerAfterAGiveUpDoesNotLieAboutTheNextCommand) {
+    const struct {
+        const char* faults;
+        std::string given;  // the command given up, and its mode
+        std::uint8_t mode;
+        int result;
+        std::vector<std::string> journal;
+    } cases[] = {
+        {"cmd 2 busy 4000", Line("A"), 1, kCommandFailed, {"text A", "text B"}},
+        {"cmd 1 busy 4000", kDailyX, 2, kCommandRefused, {"text B"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faults);
+        Bench b;
+        b.sim.AddFaults(ParseRf2160Faults(c.faults));
+        const int given = b.engine->AddCommand(c.given, c.mode, kShort, "");
+        const int next = b.engine->AddCommand(Line("B"), 1, kShort, "");
+        b.Open();
+        ASSERT_TRUE(b.RunUntilAnswered({given, next}));
+        EXPECT_EQ(b.results[given], std::vector<int>{c.result});
+        EXPECT_EQ(b.results[next], std::vector<int>{0});
+        EXPECT_EQ(b.sim.Journal(), c.journal);
+        EXPECT_EQ(b.sim.ExecutedCount(Line("B")), 1);
+        EXPECT_EQ(b.sim.Mode(), 1);
+    }
 }
 
 // An ACK or NAK byte inside a frame that has not reached its declared length. Read

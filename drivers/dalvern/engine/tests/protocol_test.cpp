@@ -363,7 +363,88 @@ TEST_F(Engine, SilenceDropsTheCommandUnlessKept) {
     Reply(kAck);
     Run(3600);
     EXPECT_EQ(results.back(), std::make_pair(plain, -1));
-    EXPECT_EQ(port->TakeSent(), Frame("N"));
+    EXPECT_EQ(RunUntilSent(), Frame("N"));
+}
+
+// A register that was only slow answers the command the engine gave up on just
+// after its time-out: the answer must not be taken for the next command's. Nothing
+// goes out until the line has been quiet for a second after the give-up, and what
+// came meanwhile is dropped unacknowledged; a line that never falls quiet holds the
+// next frame for 3 s at the most.
+TEST_F(Engine, ALateAnswerAfterAGiveUpIsNotTakenForTheNextCommand) {
+    struct Case {
+        const char* what;
+        bool acked;              // the frame's ACK came in time, its status did not
+        std::string late;        // what the register sends after the give-up
+        std::int64_t at, every;  // ms after the give-up, and again every (0: once)
+        std::int64_t nextAfter;  // when the next frame goes, after the give-up
+    } cases[] = {
+        {"status late", true, Status(0x01), 300, 0, 1300},
+        {"ACK and status late", false, kAck + Status(0x01), 600, 0, 1600},
+        {"nothing comes", true, "", 0, 0, 1000},
+        {"noise every 0.4 s", true, "\x7F", 400, 400, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        OpenIdentified();
+        const int a = engine->AddCommand("A", 1, kShort, "");
+        const int b = engine->AddCommand("B", 1, kShort, "");
+        ASSERT_EQ(RunUntilSent(), Frame("A"));
+        if (c.acked) Reply(kAck);
+        while (results.empty()) engine->Step();
+        ASSERT_EQ(results, (Results{{a, -1}}));
+        const std::int64_t gaveUp = resultAt[0];
+        port->TakeSent();
+        std::string next;
+        for (std::int64_t due = gaveUp + c.at; next.empty() && clock.NowMs() < gaveUp + 10000;) {
+            if (!c.late.empty() && clock.NowMs() >= due) {
+                port->Feed(c.late);
+                due = c.every ? due + c.every : gaveUp + 10000;
+            }
+            engine->Step();
+            next = port->TakeSent();
+        }
+        EXPECT_EQ(next, Frame("B"));  // nothing late was acknowledged
+        EXPECT_GE(clock.NowMs() - gaveUp, c.nextAfter);
+        EXPECT_LE(clock.NowMs() - gaveUp, c.nextAfter + 5);
+        EXPECT_TRUE(Logged("линия затихла, входной буфер очищен"));
+        EXPECT_EQ(Logged("<- состояние отброшено 00000001 00000000 00000000 00000000"), c.late.size() > 1);
+        EXPECT_EQ(results.size(), 1u);  // B is not done by A's answer
+        Reply(kAck + Status(0x01));
+        EXPECT_EQ(results, (Results{{a, -1}, {b, 0}}));
+    }
+}
+
+// A command whose mode never came was never sent: it ends with -2, whether the mode
+// switch was never acknowledged or its status never came. A command whose own frame
+// went out and was never answered ends with -1.
+TEST_F(Engine, ACommandWhoseModeNeverCameEndsUnsent) {
+    struct Case {
+        const char* what;
+        std::uint8_t mode;
+        std::string answer;  // to the first frame
+        int result;
+    } cases[] = {
+        {"mode switch never acknowledged", 2, "", kCommandRefused},
+        {"mode switch acknowledged, no status", 2, kAck, kCommandRefused},
+        {"the command's frame acknowledged, no status", 1, kAck, kCommandFailed},
+        {"the command's frame never acknowledged", 1, "", kCommandFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        OpenIdentified();
+        const int id = engine->AddCommand("A", c.mode, kShort, "");
+        ASSERT_EQ(RunUntilSent(), c.mode == 1 ? Frame("A") : Frame("o273920461"));
+        port->Feed(c.answer);
+        while (results.empty() && clock.NowMs() < 200000) engine->Step();
+        EXPECT_EQ(results, (Results{{id, c.result}}));
+        EXPECT_EQ(errors, std::vector<std::string>{"Ошибка коммуникации\r\n -нет ответа на команду"});
+        EXPECT_EQ(port->TakeSent().find(Frame("A")), std::string::npos);  // not sent (again)
+        // A mode switch given up on may still take effect: the mode is asked for again.
+        EXPECT_EQ(engine->DeviceMode(), c.mode == 1 ? 1 : 0);
+    }
 }
 
 // A register that stays silent (its cable pulled for good) takes nothing: a command
@@ -499,6 +580,7 @@ TEST_F(Engine, ALostLineEndsEveryCommandWithMinusOneAndStopsSending) {
         OpenIdentified();
         const int a = engine->AddCommand("A", 1, kLong, "");
         const int b = engine->AddCommand("B", 1, kLong, "");
+        engine->AddCommandNoId("I\xE0X", 2, TRegFisc2160Protocol::OptReportTimeout);
         c.reach();
         EXPECT_EQ(engine->CommandInFlight(), c.inFlight);
         port->TakeSent();
@@ -510,7 +592,9 @@ TEST_F(Engine, ALostLineEndsEveryCommandWithMinusOneAndStopsSending) {
         EXPECT_FALSE(engine->CommandInFlight());
         EXPECT_EQ(engine->InInteraction(), 0);
         EXPECT_EQ(lost, std::vector<std::string>{"Связь с COM1 потеряна: устройство /dev/fake отключено (адаптер вынут?)"});
-        EXPECT_TRUE(errors.empty());
+        // The report queued behind them has no result to tell it: it is told here.
+        EXPECT_TRUE(Logged("не отправлено, связь с кассовым аппаратом потеряна: IаX"));
+        EXPECT_EQ(errors, std::vector<std::string>{"Не выполнено (связь с кассовым аппаратом потеряна): IаX"});
         clock.Advance(10000);
         engine->Step();
         EXPECT_EQ(port->TakeSent(), "");
@@ -934,62 +1018,130 @@ TEST_F(Engine, ALateAckIsTakenInEachQuietStateAndTheFrameNotSentAgain) {
     EXPECT_EQ(RunUntilSent(1100), Frame("B"));
 }
 
-// A Pause as the spooler runs it: Terminate, its wait, Done, Init. Nothing new goes
-// out once terminating; the command in flight finishes before the port closes, and a
-// reopen asked for meanwhile follows once it has. A status that never comes, or an
-// ACK that never comes from a silent register, ends it with -1 and the error of
-// silence after its own reply time-out.
-TEST_F(Engine, APauseLetsTheCommandInFlightFinishAndSendsNothingNew) {
-    enum { kStatusComes, kNoStatus, kNoAck };
-    for (const int how : {kStatusComes, kNoStatus, kNoAck}) {
-        SCOPED_TRACE(how == kStatusComes ? "its status comes" : how == kNoStatus ? "no status" : "no ACK");
+// The host's Terminate (at its exit, its Pause, before a reconnect): every queued
+// command that has not begun ends at once with -2, in queue order, and a queued
+// report (no result) is told; the command under way (its frame, or only its mode
+// switch, went out) goes on to its outcome, and then Terminate's own id completes.
+// Nothing new goes out meanwhile or after: no poll, no command queued later.
+TEST_F(Engine, TerminateEndsWhatHasNotBegunAndWaitsForTheCommandUnderWay) {
+    const std::string report = "I\xE0X";
+    struct Case {
+        const char* what;
+        std::uint8_t mode;                 // the mode A needs; the register is in РАБОТА
+        std::function<void()> reach, end;  // A under way; its outcome
+        int result;
+    } cases[] = {
+        {"its frame out, its status comes", 1, [&] { ASSERT_EQ(RunUntilSent(), Frame("A")); },
+         [&] { Reply(kAck + Status(0x01)); }, 0},
+        {"only its mode switch out", 2, [&] { ASSERT_EQ(RunUntilSent(), Frame("o273920461")); },
+         [&] {
+             Reply(kAck + Status(0x02));
+             EXPECT_EQ(port->TakeSent(), kAck + Frame("A"));
+             Reply(kAck + Status(0x02));
+         }, 0},
+        {"its frame out, no status", 1, [&] {
+             ASSERT_EQ(RunUntilSent(), Frame("A"));
+             Reply(kAck);
+         }, [&] { Run(3600); }, -1},
+        // Not sent again: the identification that its resend waits for would be new.
+        {"its frame out, refused as a wrong command", 1, [&] { ASSERT_EQ(RunUntilSent(), Frame("A")); },
+         [&] { Reply(kAck + Status(0x01, 0x04)); }, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Fresh();
         OpenIdentified();
-        const int a = engine->AddCommand("A", 1, kLong, "");
-        const int b = engine->AddCommand("B", 1, kLong, "");
-        ASSERT_EQ(RunUntilSent(), Frame("A"));
-        if (how != kNoAck) Reply(kAck);
-        engine->Terminate();
-        Run(2500);  // the spooler's wait: no poll, no command (NUL fillers while the ACK is awaited)
-        EXPECT_EQ(port->TakeSent(), how == kNoAck ? std::string(3, '\0') : "");
-        engine->CloseAfterCurrent();
-        EXPECT_TRUE(engine->PortOpen());
-        EXPECT_TRUE(engine->Closing());
-        Open();  // Init right after Done: the reopen waits for A
-        EXPECT_TRUE(engine->PortOpen());
-        if (how == kStatusComes) {
-            Reply(Status(0x01));
-            EXPECT_EQ(results, (Results{{a, 0}}));
-        } else {
-            // At the latest the command's own 60 s and its ACK wait after the Done.
-            const std::int64_t guard = clock.NowMs() + 61000;
-            while (results.empty() && clock.NowMs() < guard) engine->Step();
-            EXPECT_EQ(results, (Results{{a, -1}}));
-            EXPECT_EQ(errors, std::vector<std::string>{"Ошибка коммуникации\r\n -нет ответа на команду"});
-        }
-        // Reopened: the identification first, then B.
-        EXPECT_FALSE(engine->Closing());
-        EXPECT_TRUE(engine->IdentifyPending());
+        const int a = engine->AddCommand("A", c.mode, kShort, "");
+        const int b = engine->AddCommand("B", 1, kShort, "");
+        engine->AddCommandNoId(report, 2, TRegFisc2160Protocol::OptReportTimeout);
+        const int d = engine->AddCommand("D", 1, kShort, "");
+        c.reach();
+        const int t = engine->Terminate();
+        EXPECT_GT(t, d);
+        EXPECT_EQ(results, (Results{{b, -2}, {d, -2}}));
+        EXPECT_TRUE(Logged("не отправлено, работа с кассовым аппаратом прекращена: B"));
+        EXPECT_TRUE(Logged("не отправлено, работа с кассовым аппаратом прекращена: IаX"));
+        EXPECT_EQ(errors, std::vector<std::string>{"Не выполнено (работа с кассовым аппаратом прекращена): IаX"});
+        errors.clear();
         port->TakeSent();
-        ASSERT_EQ(RunUntilSent(), Frame("S1"));
-        Reply(kAck + Frame(IdentData("2160.01.O")));
-        EXPECT_EQ(port->TakeSent(), kAck + Frame(kSwitchTo1));
-        Reply(kAck + Status(0x01));
-        EXPECT_EQ(port->TakeSent(), kAck + Frame("B"));
-        Reply(kAck + Status(0x01));
-        EXPECT_EQ(results.back(), std::make_pair(b, 0));
+        c.end();
+        EXPECT_EQ(results, (Results{{b, -2}, {d, -2}, {a, c.result}, {t, 0}}));
+        // Nothing new goes out: no poll, and a command queued now waits.
+        port->TakeSent();
+        const int e = engine->AddCommand("E", 1, kShort, "");
+        Run(7000);
+        EXPECT_EQ(port->TakeSent(), "");
+        engine->Shutdown();
+        EXPECT_EQ(results.back(), std::make_pair(e, -2));
+        EXPECT_EQ(results.size(), 5u);
     }
-    // Nothing in flight: Done closes at once, and the queue waits for the next Init.
+    // What the command under way queues to follow it (the drawer after a close) goes
+    // out as part of it, before Terminate's id completes.
     Fresh();
     OpenIdentified();
-    engine->Terminate();
-    const int c = engine->AddCommand("C", 1, kShort, "");
-    Run(4000);
-    EXPECT_EQ(port->TakeSent(), "");
-    engine->CloseAfterCurrent();
-    EXPECT_FALSE(engine->PortOpen());
-    EXPECT_EQ(engine->Queue().size(), 1u);
-    EXPECT_EQ(engine->Queue().front().Id, c);
+    const int close = engine->AddCommand("C", 1, kShort, "");
+    engine->OnCommandResult = [&, record = engine->OnCommandResult](int id, int r) {
+        record(id, r);
+        if (id == close && r == 0) engine->AddMessageNext("0", 1, kShort);
+    };
+    ASSERT_EQ(RunUntilSent(), Frame("C"));
+    const int closing = engine->Terminate();
+    Reply(kAck + Status(0x01));
+    EXPECT_EQ(port->TakeSent(), kAck + Frame("0"));
+    EXPECT_EQ(results, (Results{{close, 0}}));
+    Reply(kAck + Status(0x01));
+    EXPECT_EQ(results, (Results{{close, 0}, {closing, 0}}));
+    // Nothing under way or queued: -1. Only queued (the register not identified
+    // yet): they end, and the id completes at the next step. The port closed: -1.
+    Fresh();
+    OpenIdentified();
+    EXPECT_EQ(engine->Terminate(), -1);
+    Fresh();
+    Open();
+    const int q = engine->AddCommand("Q", 1, kShort, "");
+    const int t = engine->Terminate();
+    EXPECT_GT(t, q);
+    EXPECT_EQ(results, (Results{{q, -2}}));
+    engine->Step();
+    EXPECT_EQ(results, (Results{{q, -2}, {t, 0}}));
+    Fresh();
+    const int closed = engine->AddCommand("C", 1, kShort, "");
+    EXPECT_EQ(engine->Terminate(), -1);
+    EXPECT_EQ(results, (Results{{closed, -2}}));
+}
+
+// The host's Done: every id still held has its result before it returns, in order:
+// the command under way -1 when its frame went out (the register may have booked
+// it), -2 when only its mode switch did, each queued one -2, a Terminate still
+// awaited 0; a queued report is told.
+TEST_F(Engine, ShutdownGivesEveryIdItsResult) {
+    struct Case {
+        const char* what;
+        std::uint8_t mode;
+        bool terminated;
+        int head;
+    } cases[] = {
+        {"frame out, after Terminate", 1, true, kCommandFailed},
+        {"only the mode switch out", 2, false, kCommandRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        OpenIdentified();
+        const int a = engine->AddCommand("A", c.mode, kShort, "");
+        ASSERT_EQ(RunUntilSent(), c.mode == 1 ? Frame("A") : Frame("o273920461"));
+        Reply(kAck);
+        const int t = c.terminated ? engine->Terminate() : 0;
+        const int b = engine->AddCommand("B", 1, kShort, "");
+        engine->AddCommandNoId("I\xE0X", 2, TRegFisc2160Protocol::OptReportTimeout);
+        engine->Shutdown();
+        EXPECT_FALSE(engine->PortOpen());
+        Results expected{{a, c.head}, {b, -2}};
+        if (c.terminated) expected.emplace_back(t, 0);
+        EXPECT_EQ(results, expected);
+        EXPECT_EQ(errors, std::vector<std::string>{"Не выполнено (порт кассового аппарата закрыт): IаX"});
+        EXPECT_TRUE(engine->Queue().empty());
+    }
 }
 
 // What the previous session left on the line is not this one's answer: an

@@ -76,6 +76,23 @@ std::string SaleKeys(int units, int dep) {
     return keys + static_cast<char>(KeyOfDigit(dep + 9));
 }
 
+// The line of a department sale as the register prints it: 26 characters.
+std::string DepartmentLine(int dep, unsigned hundredths) {
+    const std::string left = "ОТДЕЛ " + std::to_string(dep);
+    char right[32];
+    std::snprintf(right, sizeof right, "%u.%02u", hundredths / 100, hundredths % 100);
+    const std::size_t used = Utf8Length(left) + std::strlen(right);
+    return left + std::string(used < 25 ? 26 - used : 1, ' ') + right;
+}
+
+// The department lines the register printed.
+std::vector<std::string> SaleLines(const TSamsER350FSim& sim) {
+    std::vector<std::string> out;
+    for (const std::string& line : sim.Tape())
+        if (line.rfind("ОТДЕЛ", 0) == 0) out.push_back(line);
+    return out;
+}
+
 class EndToEnd : public RegistryTest {};
 
 TEST_F(EndToEnd, AQueuedSaleWithItsEchoesAndResult) {
@@ -107,7 +124,8 @@ TEST_F(EndToEnd, AnErrorByteAndItsAcknowledgement) {
     Bench b(2);
     // Queries 1 and 2 are the polls, 3 the check before key 7. The register answers
     // the check before the first digit with E1 (the key is tried again) and, in the
-    // next sale, with E3 (the queue is flushed).
+    // next sale, with E3: the queue is flushed, but the sale keyed in part is keyed to
+    // its end, so that no later key completes it into another line.
     b.sim.AddFaults(ParseSamsER350FFaults("query 4 error E1; query 9 error E3"));
     const int first = b.Sale(5, 2);
     int second = 0, third = 0;
@@ -122,9 +140,11 @@ TEST_F(EndToEnd, AnErrorByteAndItsAcknowledgement) {
     ASSERT_TRUE(b.RunUntil([&] { return b.results.size() == 3; }));
     EXPECT_EQ(b.results[0], std::make_pair(first, 0));
     EXPECT_EQ(b.errors[0], SamsErrorText(0xE1));
-    EXPECT_EQ(b.sim.Keys(), SaleKeys(5, 2) + SaleKeys(77, 3).substr(0, 2));  // E3 came before the second digit
-    EXPECT_EQ(b.results[1], std::make_pair(second, kCommandRefused));  // its final key never went out
+    ASSERT_TRUE(b.RunUntil([&] { return b.engine->Queue().empty(); }));
+    EXPECT_EQ(b.sim.Keys(), SaleKeys(5, 2) + SaleKeys(77, 3));  // E3 came before the second digit
+    EXPECT_EQ(b.results[1], std::make_pair(second, kCommandFailed));  // keyed in part at the flush
     EXPECT_EQ(b.results[2], std::make_pair(third, kCommandRefused));
+    EXPECT_EQ(SaleLines(b.sim), (std::vector<std::string>{DepartmentLine(2, 5), DepartmentLine(3, 77)}));
     EXPECT_EQ(b.errors, (std::vector<std::string>{SamsErrorText(0xE1), SamsErrorText(0xE3)}));
     EXPECT_EQ(b.sim.Acknowledgements(), 2);
     EXPECT_EQ(b.sim.PendingError(), 0);
@@ -153,38 +173,23 @@ TEST_F(EndToEnd, TheLinkLostAndRecoveredKeepsTheQueuedCommands) {
     EXPECT_TRUE(b.engine->Connected());
 }
 
-// The line of a department sale as the register prints it: 26 characters.
-std::string DepartmentLine(int dep, unsigned hundredths) {
-    const std::string left = "ОТДЕЛ " + std::to_string(dep);
-    char right[32];
-    std::snprintf(right, sizeof right, "%u.%02u", hundredths / 100, hundredths % 100);
-    const std::size_t used = Utf8Length(left) + std::strlen(right);
-    return left + std::string(used < 25 ? 26 - used : 1, ' ') + right;
-}
-
-// The department lines the register printed.
-std::vector<std::string> SaleLines(const TSamsER350FSim& sim) {
-    std::vector<std::string> out;
-    for (const std::string& line : sim.Tape())
-        if (line.rfind("ОТДЕЛ", 0) == 0) out.push_back(line);
-    return out;
-}
-
-TEST_F(EndToEnd, AReopenWhileAnEchoIsAwaitedNeverKeysADigitTwice) {
+// The host closes the line (Done, then Init) while a digit's echo is late: Close
+// waits for it and keys the sale to its end, once, and tells its result.
+TEST_F(EndToEnd, ACloseWhileAnEchoIsAwaitedFinishesTheSaleAndNeverKeysADigitTwice) {
     Bench b(2);
     b.sim.AddFaults(ParseSamsER350FFaults("key 3 delay-echo 1000"));  // the digit 2 of 12.34
     const int first = b.Sale(1234, 1);
     b.Open();
     ASSERT_TRUE(b.RunUntil([&] { return b.sim.Keys().size() == 3; }));
     ASSERT_EQ(b.engine->State(), TSamsER350FProtocol::StateEcho);
-    b.engine->Close();  // the host's Done, then Init
+    b.engine->Close();
+    EXPECT_EQ(b.results, (Results{{first, 0}}));
     b.Open();
     const int second = b.Sale(1234, 1);
     ASSERT_TRUE(b.RunUntil([&] { return b.results.size() == 2; }));
-    EXPECT_EQ(b.results, (Results{{first, -1}, {second, 0}}));
-    // The interrupted sale left "1" and "2" keyed; the start key drops them.
-    EXPECT_EQ(b.sim.Keys(), SaleKeys(1234, 1).substr(0, 3) + "\x07" + SaleKeys(1234, 1));
-    EXPECT_EQ(SaleLines(b.sim), (std::vector<std::string>{"ОТДЕЛ 1              12.34"}));
+    EXPECT_EQ(b.results, (Results{{first, 0}, {second, 0}}));
+    EXPECT_EQ(b.sim.Keys(), SaleKeys(1234, 1) + SaleKeys(1234, 1));
+    EXPECT_EQ(SaleLines(b.sim), (std::vector<std::string>(2, "ОТДЕЛ 1              12.34")));
 }
 
 // A text line as the driver keys it outside a receipt: the text-line key, the
@@ -284,8 +289,12 @@ Outcome RunRandomFaults(unsigned seed, int model, int reopens = 0) {
                 }
                 break;
             default:
+                // A register deaf to a key for less than the echo time-out, and
+                // answering the poll after it, looks the same as one whose echo was
+                // lost: the engine takes the key as taken. A silence that starts with a
+                // key lasts past that poll here; a shorter one is played at a query.
                 f.action = A::Silent;
-                f.ms = 500 + static_cast<int>(rng() % 7000);
+                f.ms = (f.trigger == T::Key ? 1300 : 500) + static_cast<int>(rng() % 7000);
                 break;
         }
         faults.push_back(f);

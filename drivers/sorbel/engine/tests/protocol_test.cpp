@@ -75,7 +75,10 @@ protected:
             port->Feed(idAnswer);
         } else if (b == kSamsAcknowledge && acknowledging) {
             acknowledging = false;
-        } else if (echo) {
+        } else if (b == refuseKey) {
+            port->Feed(refuseWith);  // in place of the echo, until acknowledged
+            acknowledging = true;
+        } else if (echo && b != unansweredKey) {
             port->Feed(static_cast<std::uint8_t>(b + 0x80));
         }
     }
@@ -139,6 +142,36 @@ protected:
     std::uint8_t keyPosAnswer = 0x20;
     std::vector<std::string> queryAnswers;  // answers to the next queries, before keyPosAnswer
     std::string idAnswer = "1000F053RE";
+    std::uint8_t refuseKey = 0;      // a key answered with refuseWith
+    std::string refuseWith;
+    std::uint8_t unansweredKey = 0;  // a key whose echo never comes
+
+    // Two operations: a (first key 0x12, then 0x11, then 0x13 with the id) and b
+    // (0x14, then 0x15 with the id).
+    std::pair<int, int> TwoOperations() {
+        p->Enqueue(0x12, P, kSamsKindShort, "", TSamsER350FProtocol::kFirstKey);
+        p->EnqueueKey(0x11, P, kSamsKindShort);
+        const int a = p->EnqueueWithId(0x13, P, "", kSamsKindShort);
+        p->Enqueue(0x14, P, kSamsKindShort, "", TSamsER350FProtocol::kFirstKey);
+        const int b = p->EnqueueWithId(0x15, P, "", kSamsKindShort);
+        return {a, b};
+    }
+    // The key 0x11 of a has gone out and its echo is awaited.
+    bool AtTheSecondKey() {
+        return StepUntil([&] {
+            return p->State() == TSamsER350FProtocol::StateEcho && p->Current().Code == 0x11;
+        });
+    }
+    std::vector<int> QueuedCodes() const {
+        std::vector<int> out;
+        for (const TCommand& c : p->Queue()) out.push_back(c.Code);
+        return out;
+    }
+    bool AnyQueuedId() const {
+        for (const TCommand& c : p->Queue())
+            if (c.ID > 0) return true;
+        return false;
+    }
 };
 
 TEST_F(Engine, KindsSetTheWaitsAndChecks) {
@@ -350,9 +383,9 @@ TEST_F(Engine, EchoesAndWhatComesInstead) {
     const int second = p->EnqueueWithId(0x22, P, "", kSamsKindShort);
     ASSERT_TRUE(StepUntil([&] { return p->State() == TSamsER350FProtocol::StateEcho; }));
     clock.Advance(1000);
-    port->Feed("\x80\xE3");  // an error byte while the echo is awaited is print copy too
+    port->Feed("\x80");
     Steps(2);
-    EXPECT_EQ(prints, (std::vector<int>{0xC0, ' '}));
+    EXPECT_EQ(prints, (std::vector<int>{0xC0}));
     clock.Advance(1190);
     p->Step();
     EXPECT_EQ(p->State(), TSamsER350FProtocol::StateEcho);
@@ -362,22 +395,40 @@ TEST_F(Engine, EchoesAndWhatComesInstead) {
     EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(Engine, NoEchoFailsEveryQueuedCommand) {
-    Connect();
-    echo = false;
-    const int a = p->EnqueueWithId(0x11, P, "", kSamsKindShort);
-    p->EnqueueKey(0x12, P, kSamsKindShort);
-    const int b = p->EnqueueWithId(0x13, P, "", kSamsKindSale);
-    ASSERT_TRUE(StepUntil([&] { return p->State() == TSamsER350FProtocol::StateEcho; }));
-    const std::int64_t sent = clock.NowMs();
-    ASSERT_TRUE(StepUntil([&] { return !results.empty(); }));
-    EXPECT_GE(clock.NowMs() - sent, 1200);
-    // The key that went out unanswered may have been taken; what followed never went out.
-    EXPECT_EQ(results, (Results{{a, kCommandFailed}, {b, kCommandRefused}}));
-    EXPECT_TRUE(p->Queue().empty());
-    EXPECT_EQ(p->ErrorDetail(), Fill("Эхо = не получено на символ $%x", "11"));
-    EXPECT_EQ(errors, std::vector<std::string>{Fill("Ошибка коммуникации 255: (%s)\r\nВозможные причины:\r\n -неверная версия прошивки кассового аппарата;\r\n -обрыв кабеля;\r\n -неисправность кассового аппарата", p->ErrorDetail())});
-    EXPECT_TRUE(Logged(Fill(kFailure, "255")));
+// A key left unanswered: its operation ends with -1 and keeps the keys that its
+// entry still needs, the rest of the queue ends with -2 (none of it went out). The
+// poll that follows tells whether the register took the key: answered, it did (only
+// its echo was lost), and the key is not keyed twice; silent, the key never reached
+// it and goes again. Either way the entry is finished as it was asked.
+TEST_F(Engine, NoEchoCutsTheOperationAndThePollTellsWhetherItsKeyWasTaken) {
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the register answers the poll" : "the register is silent at the poll");
+        Connect();
+        results.clear();
+        errors.clear();
+        unansweredKey = 0x11;
+        const auto [a, b] = TwoOperations();
+        ASSERT_TRUE(AtTheSecondKey());
+        const std::int64_t sent = clock.NowMs();
+        answering = answers;
+        ASSERT_TRUE(StepUntil([&] { return !results.empty(); }));
+        EXPECT_GE(clock.NowMs() - sent, 1200);
+        EXPECT_EQ(results, (Results{{a, kCommandFailed}, {b, kCommandRefused}}));
+        EXPECT_EQ(QueuedCodes(), (std::vector<int>{0x11, 0x13}));
+        EXPECT_FALSE(AnyQueuedId());
+        EXPECT_EQ(p->ErrorDetail(), Fill("Эхо = не получено на символ $%x", "11"));
+        EXPECT_EQ(errors, std::vector<std::string>{Fill("Ошибка коммуникации 255: (%s)\r\nВозможные причины:\r\n -неверная версия прошивки кассового аппарата;\r\n -обрыв кабеля;\r\n -неисправность кассового аппарата", p->ErrorDetail())});
+        EXPECT_TRUE(Logged(Fill(kFailure, "255")));
+        ASSERT_TRUE(StepUntil([&] { return clock.NowMs() > sent + 1200 + 1800; }));  // the poll's answer is read
+        answering = true;
+        unansweredKey = 0;
+        ASSERT_TRUE(StepUntil([&] { return p->Queue().empty() && p->State() == TSamsER350FProtocol::StateIdle; }));
+        const std::string keys = port->TakeSent();
+        EXPECT_EQ(keys.substr(keys.size() - 2), "\x02\x13");
+        EXPECT_EQ(keys.find('\x11', keys.find('\x11') + 1) != std::string::npos, !answers);
+        EXPECT_EQ(results.size(), 2u);  // no second result for a
+        p->Close();
+    }
 }
 
 TEST_F(Engine, AWrongKeyPositionRepeatsUntilTheKeyIsTurned) {
@@ -499,65 +550,83 @@ TEST_F(Engine, ThePrintCopyComesInTheWindowsCodePage) {
         EXPECT_TRUE(Logged(line)) << line;
 }
 
-TEST_F(Engine, ReopeningStartsTheStepsAfreshAndNeverSendsAKeyAgain) {
-    Connect();
-    echo = false;
-    // Two operations; the first key of the first goes out and its echo is awaited.
-    p->Enqueue(0x12, P, kSamsKindShort, "", TSamsER350FProtocol::kFirstKey);
-    p->EnqueueKey(0x11, P, kSamsKindShort);
-    const int interrupted = p->EnqueueWithId(0x13, P, "", kSamsKindShort);
-    p->Enqueue(0x14, P, kSamsKindShort, "", TSamsER350FProtocol::kFirstKey);
-    const int next = p->EnqueueWithId(0x15, P, "", kSamsKindShort);
-    ASSERT_TRUE(StepUntil([&] { return p->State() == TSamsER350FProtocol::StateEcho; }));
-    p->Close();
-    Steps(100);
-    EXPECT_EQ(port->TakeSent(), "\x02\x12");  // nothing after Close
-    // The interrupted operation fails at once; the next one stays, after a start key
-    // that clears what the register has keyed.
-    EXPECT_EQ(results, (Results{{interrupted, -1}}));
-    ASSERT_EQ(p->Queue().size(), 3u);
-    EXPECT_EQ(p->Queue()[0].Code, kSamsKeyStart);
-    clock.Advance(5000);  // long past the echo time-out
+// The host closes the line (Done) while an operation is keyed in part: Close keys
+// the rest of it first and reports its own result; what has not begun ends with -2.
+// Terminate ends what has not begun at once and lets the operation under way run.
+TEST_F(Engine, CloseFinishesTheOperationUnderWayAndEndsTheRest) {
+    for (const bool terminate : {false, true}) {
+        SCOPED_TRACE(terminate ? "Terminate, then Close" : "Close");
+        Connect();
+        results.clear();
+        const auto [a, b] = TwoOperations();
+        ASSERT_TRUE(StepUntil([&] { return p->Queue().size() == 4; }));  // 0x12 went out
+        if (terminate) {
+            p->DropWaiting();
+            EXPECT_EQ(results, (Results{{b, kCommandRefused}}));
+            ASSERT_TRUE(StepUntil([&] { return results.size() == 2; }));
+        } else {
+            p->Close();
+        }
+        EXPECT_EQ(results, (terminate ? Results{{b, kCommandRefused}, {a, 0}} : Results{{a, 0}, {b, kCommandRefused}}));
+        EXPECT_TRUE(p->Queue().empty());
+        const std::string keys = port->TakeSent();
+        EXPECT_EQ(keys.substr(keys.size() - 4), "\x02\x11\x02\x13");
+        if (terminate) p->Close();
+        EXPECT_FALSE(p->PortOpen());
+    }
 
-    echo = true;
+    // Terminate while the first key of an operation waits for its key position: that
+    // operation ends, and its key never goes.
+    Connect();
+    results.clear();
+    answering = false;
+    const int waiting = p->EnqueueWithId(0x12, P, "", kSamsKindShort);
+    ASSERT_TRUE(StepUntil([&] { return p->State() == TSamsER350FProtocol::StateKeyPos; }));
+    p->DropWaiting();
+    answering = true;
+    port->Feed(0x20);  // the key position comes now
+    Steps(3000);
+    EXPECT_EQ(results, (Results{{waiting, kCommandRefused}}));
+    EXPECT_EQ(port->TakeSent().find('\x12'), std::string::npos);
+    p->Close();
+
+    // Reopened, the steps start afresh: no stale time-out, the link and identification
+    // are read again.
+    clock.Advance(5000);
     Open();
     EXPECT_EQ(p->State(), TSamsER350FProtocol::StateIdle);
     EXPECT_TRUE(p->IdPending());
     EXPECT_FALSE(p->Connected());
     EXPECT_EQ(p->ID(), "");
+    errors.clear();
     Steps(1799);
-    EXPECT_TRUE(errors.empty());  // no stale time-out
+    EXPECT_TRUE(errors.empty());
     EXPECT_EQ(port->sent, "");
-    ASSERT_TRUE(StepUntil([&] { return results.size() == 2; }));
-    EXPECT_EQ(results.back(), std::make_pair(next, 0));
+    ASSERT_TRUE(StepUntil([&] { return p->Connected() && !p->IdPending(); }));
     EXPECT_EQ(p->ID(), "ER350F0001");
-    const std::string keys = port->TakeSent();
-    EXPECT_NE(keys.find("\x02\x07\x02\x14\x02\x15"), std::string::npos);
-    EXPECT_EQ(keys.find('\x12'), std::string::npos);
 
     // A key that the register took completes when the line closes, once.
     ASSERT_TRUE(p->SetModel(1));
-    const int waiting = p->EnqueueWithId(0x12, P, "", kSamsKindPrint);
+    results.clear();
+    const int printing = p->EnqueueWithId(0x12, P, "", kSamsKindPrint);
     ASSERT_TRUE(StepUntil([&] { return p->State() == TSamsER350FProtocol::StateDone; }));
     p->Close();
-    EXPECT_EQ(results.back(), std::make_pair(waiting, 0));
+    EXPECT_EQ(results, (Results{{printing, 0}}));
     Connect();
     Steps(3000);
-    EXPECT_EQ(results.size(), 3u);
+    EXPECT_EQ(results.size(), 1u);
 }
 
-// The line lost (the adapter pulled out) while a key's echo is awaited: the next
-// step closes the port, that key's operation ends with -1 and is never keyed again,
-// the link is down and the host is told why; the rest of the queue waits, behind a
-// start key, and runs once the line is opened again.
-TEST_F(Engine, ALostLineIsClosedTheKeyInFlightFailsAndTheQueueWaitsForTheReopen) {
+// The line lost (the adapter pulled out) while a key's echo is awaited: the next step
+// closes the port and the host is told why. The key left the port, so the register
+// took it; its operation ends with -1 and keeps the keys that its entry still needs
+// (without its id), the operation behind it ends with -2. Once the line is open
+// again, those keys go out first: the register books the line as it was asked.
+TEST_F(Engine, ALostLineKeepsTheKeysThatFinishTheEntryForTheReopen) {
     Connect();
-    echo = false;
-    p->Enqueue(0x12, P, kSamsKindShort, "", TSamsER350FProtocol::kFirstKey);
-    const int interrupted = p->EnqueueWithId(0x13, P, "", kSamsKindShort);
-    p->Enqueue(0x14, P, kSamsKindShort, "", TSamsER350FProtocol::kFirstKey);
-    const int next = p->EnqueueWithId(0x15, P, "", kSamsKindShort);
-    ASSERT_TRUE(StepUntil([&] { return p->State() == TSamsER350FProtocol::StateEcho; }));
+    unansweredKey = 0x11;
+    const auto [a, b] = TwoOperations();
+    ASSERT_TRUE(AtTheSecondKey());
     port->Lose("устройство /dev/ttyUSB0 отключено (адаптер вынут?)");
     p->Step();
     EXPECT_FALSE(p->PortOpen());
@@ -566,18 +635,51 @@ TEST_F(Engine, ALostLineIsClosedTheKeyInFlightFailsAndTheQueueWaitsForTheReopen)
     const std::string why = "Связь с COM3 потеряна: устройство /dev/ttyUSB0 отключено (адаптер вынут?)";
     EXPECT_EQ(lost, std::vector<std::string>{why});
     EXPECT_TRUE(Logged(why + "\r\n"));
-    EXPECT_EQ(results, (Results{{interrupted, -1}}));
-    ASSERT_EQ(p->Queue().size(), 3u);
-    EXPECT_EQ(p->Queue()[0].Code, kSamsKeyStart);
+    EXPECT_EQ(results, (Results{{a, kCommandFailed}, {b, kCommandRefused}}));
+    EXPECT_EQ(QueuedCodes(), std::vector<int>{0x13});
+    EXPECT_FALSE(AnyQueuedId());
+    p->Close();  // the host's Done: nothing more to report
+    EXPECT_EQ(results.size(), 2u);
     Steps(5000);
-    EXPECT_EQ(port->TakeSent(), "\x02\x12");  // nothing after the loss
+    EXPECT_EQ(port->TakeSent(), "\x02\x12\x02\x11");  // nothing after the loss
     EXPECT_TRUE(errors.empty());
 
-    echo = true;
+    unansweredKey = 0;
     Open();
-    ASSERT_TRUE(StepUntil([&] { return results.size() == 2; }));
+    const int next = p->EnqueueWithId(0x16, P, "", kSamsKindShort);
+    ASSERT_TRUE(StepUntil([&] { return results.size() == 3; }));
     EXPECT_EQ(results.back(), std::make_pair(next, 0));
+    const std::string keys = port->TakeSent();
+    EXPECT_EQ(keys.substr(keys.size() - 4), "\x02\x13\x02\x16");
+    EXPECT_EQ(keys.find('\x11'), std::string::npos);
     EXPECT_EQ(lost.size(), 1u);
+}
+
+// A key that the register answers with an error byte in place of its echo is refused:
+// the error is told and acknowledged, that operation ends with -2 and nothing of it
+// goes again (the register dropped its entry); E0, E3 and E6 end what is queued
+// behind it too, the others let it run.
+TEST_F(Engine, ARefusedKeyIsTheRegistersErrorAndEndsItsOperation) {
+    ASSERT_TRUE(p->SetModel(2));
+    for (const char* error : {"\xE3", "\xE1"}) {
+        const bool flushes = error[0] == '\xE3';
+        SCOPED_TRACE(SamsErrorText(static_cast<std::uint8_t>(error[0])));
+        Connect();
+        results.clear();
+        errors.clear();
+        refuseKey = 0x13;
+        refuseWith = error;
+        const auto [a, b] = TwoOperations();
+        ASSERT_TRUE(StepUntil([&] { return results.size() == 2; }));
+        EXPECT_EQ(errors, std::vector<std::string>{SamsErrorText(static_cast<std::uint8_t>(error[0]))});
+        EXPECT_EQ(results, (Results{{a, kCommandRefused}, {b, flushes ? kCommandRefused : 0}}));
+        EXPECT_EQ(port->TakeSent(), flushes ? std::string("\x02\x12\x02\x11\x02\x13\x07")
+                                            : std::string("\x02\x12\x02\x11\x02\x13\x07\x02\x14\x02\x15"));
+        EXPECT_FALSE(acknowledging);
+        EXPECT_TRUE(p->Queue().empty());
+        refuseKey = 0;
+        p->Close();
+    }
 }
 
 TEST_F(Engine, AFlushDetachesTheQueueBeforeItsResults) {
@@ -591,8 +693,9 @@ TEST_F(Engine, AFlushDetachesTheQueueBeforeItsResults) {
     };
     ASSERT_TRUE(StepUntil([&] { return results.size() == 2; }));
     EXPECT_EQ(results, (Results{{a, kCommandFailed}, {b, kCommandRefused}}));
-    ASSERT_EQ(p->Queue().size(), 1u);
-    EXPECT_EQ(p->Queue()[0].ID, added);
+    // Behind the key that a's entry still needs, without its id.
+    EXPECT_EQ(QueuedCodes(), (std::vector<int>{0x11, 0x13}));
+    EXPECT_EQ(p->Queue()[1].ID, added);
     onResult = nullptr;
     echo = true;
     ASSERT_TRUE(StepUntil([&] { return results.size() == 3; }));

@@ -172,8 +172,11 @@ TEST_F(EndToEnd, ASaleTheWayTheSpoolerMakesIt) {
     EXPECT_EQ(Id(d->AddInfo("Спасибо за покупку", &v), v), 0);
     ids.push_back(Id(d->CloseCheck(Currency::Parse("20"), TPayType::Cash, &v), v));
     EXPECT_EQ(Id(d->GetXReport("0;", &v), v), 0);
-    // The terminate step follows at once: the queue is complete before the line
-    // runs, so every run sees the same bytes at the same virtual times.
+    // The terminate step once all of it has run (it ends what has not begun).
+    ASSERT_TRUE(RunUntil([&] { return host.results.size() == ids.size() && host.queries.size() == 2; }, 120000));
+    // The X report's print copy follows its key; the next poll brings it in.
+    const std::int64_t end = clock.NowMs() + 4000;
+    ASSERT_TRUE(RunUntil([&] { return clock.NowMs() >= end; }, 120000));
     const std::int32_t terminate = Id(d->Terminate(&v), v);
     ids.push_back(terminate);
     const std::vector<std::int32_t> expectedIds = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -187,9 +190,6 @@ TEST_F(EndToEnd, ASaleTheWayTheSpoolerMakesIt) {
     std::string id;
     ASSERT_EQ(d->get_ID(&id), S_OK);
     EXPECT_EQ(id, "ER350F0001");
-    // The X report's print copy follows its key; the next poll brings it in.
-    const std::int64_t end = clock.NowMs() + 4000;
-    ASSERT_TRUE(RunUntil([&] { return clock.NowMs() >= end; }, 120000));
 
     // The register received exactly these keys.
     const std::string keys = KeyBytes({5}) + KeyBytes({17, 114, 7}) + Digits("5173") + Digits("1") +
