@@ -70,34 +70,32 @@ void TSpoolerCore::Start() {
     link_.ConnectDriver();
     // A store that cannot be read leaves no driver: the view says why as well, and the
     // setup is read again until it can be.
-    std::string shown = store_.LoadError();
-    if (!shown.empty()) {
-        SpoolerNotice(shown);
+    if (!store_.LoadError().empty()) {
+        SpoolerNotice(store_.LoadError());
         retry_.start(kFirstRetryMs);
     }
     if (RegistryFoundEmpty()) SpoolerNotice(kEmptyStore);
-    const std::string notes = StartNotes();
-    view_->Started(shown.empty() || notes.empty() ? shown + notes : shown + "\n" + notes);
+    Started();
 }
 
-std::string TSpoolerCore::StartNotes() const {
-    std::string notes = RegistryFoundEmpty() ? kEmptyStore : "";
-    if (!state_.ReadError().empty()) notes += (notes.empty() ? "" : "\n") + state_.ReadError();
-    return notes;
+void TSpoolerCore::Started() {
+    std::string notes;
+    for (const std::string& line : {store_.LoadError(), std::string(RegistryFoundEmpty() ? kEmptyStore : ""),
+                                    state_.ReadError()})
+        if (!line.empty()) notes += (notes.empty() ? "" : "\n") + line;
+    view_->Started(notes);
 }
 
 void TSpoolerCore::RetryLoad() {
     store_.LoadSetup();
-    const std::string& error = store_.LoadError();
-    if (!error.empty()) {
-        SpoolerNotice(error + kRetrySoon);
-        view_->SetInfo(std::string(kTextNoDriver) + "\n" + error);
+    if (!store_.LoadError().empty()) {
+        SpoolerNotice(store_.LoadError() + kRetrySoon);
         retry_.start(kRetryMs);
-        return;
+    } else {
+        binding_.CreateDriverObject();
+        link_.ConnectDriver();
     }
-    binding_.CreateDriverObject();
-    link_.ConnectDriver();
-    view_->Started(StartNotes());
+    Started();
 }
 
 void TSpoolerCore::Stop() {

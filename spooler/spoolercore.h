@@ -88,9 +88,9 @@ private:
     // The setup read again after a store that could not be read at the start; the
     // driver attached once it is.
     void RetryLoad();
-    // What the start found of the store beside the setup: a store found empty, a state
-    // that could not be read; a line each.
-    std::string StartNotes() const;
+    // The view learns what the start could not read: the setup, a store found empty,
+    // the spooler's state; a line each.
+    void Started();
 
     TViewRef view_;
     TSetupStore store_;

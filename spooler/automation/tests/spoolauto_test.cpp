@@ -322,6 +322,15 @@ TEST(SpoolAutoFailures, TheSpoolersOwnRefusalsAreTold) {
          },
          {"Отказ: AddPayArt(0.5, 21.05, 21.05, 5): " + notReady, "Отказ: RegOp(1, \"Анна\", \"***\"): " + notReady,
           "Отказ: GetXReport(\"0\"): " + notReady, "Отказ: AddPayDepName(\"Хлеб\", 10, 12, 2): " + notReady}},
+        // A sale whose receipt the store cannot take as open goes nowhere.
+        {[&] {
+             host.lineClosed = false;
+             host.Receipt().SetStore([](bool) { return std::string("состояние спулера не записано: disk full"); });
+             EXPECT_EQ(client.AddPayDep("Хлеб", 1, Cy("12"), Cy("12"), 1), -1);
+             legacy.AddPayArt(Cy("10"), Cy("2"), Cy("12"), 5);
+         },
+         {"Отказ: AddPayDep(\"Хлеб\", 1, 12, 12, 1): состояние спулера не записано: disk full",
+          "Отказ: AddPayArt(10, 2, 12, 5): состояние спулера не записано: disk full"}},
         // Closing: no command and no sign-on dialog, whatever the line.
         {[&] {
              host.closing = true;
