@@ -363,9 +363,11 @@ TEST_F(ReceiptThroughTheSpooler, FiscalStoreOnAFullDisk) {
         // The store as spooler-setup left it, moved onto the small file system.
         const std::string from = RegistryPath();
         const std::string to = (mount + "/registry.db").toStdString();
-        for (const char* suffix : {"", "-wal"})
-            if (QFile::exists(QString::fromStdString(from + suffix)))
+        for (const char* suffix : {"", "-wal"}) {
+            if (QFile::exists(QString::fromStdString(from + suffix))) {
                 ASSERT_TRUE(QFile::copy(QString::fromStdString(from + suffix), QString::fromStdString(to + suffix)));
+            }
+        }
         ::setenv("TOLVER_REGISTRY", to.c_str(), 1);
     });
     {
