@@ -7,7 +7,8 @@
 // every few dozen commands, the line hung up (what the register sends is lost until
 // the operator pauses the link) or the operator's Pause, half of them right after the
 // register took a command's frame. A Pause goes as the spooler's does: Terminate, the
-// spooler's wait of two to three seconds, Done, Init.
+// spooler's wait for Terminate's result (the command under way; two to three seconds
+// when Terminate gives no id), Done, Init.
 //
 // Per run: commands queued, faults, results per id, ids without exactly one result;
 // how often the register carried out a command more than once, by what led to the
@@ -230,15 +231,18 @@ Figures RunSeed(unsigned seed, int commandTarget) {
         }
     };
     // The operator's Pause as the spooler runs it: Terminate, then Done once the
-    // spooler's wait for the link to stop is over, then Init.
+    // spooler's wait for the link to stop is over (Terminate's result, at most the
+    // spooler's 200 s), then Init.
     std::int64_t doneAt = -1;
+    std::int32_t terminateId = -1;
     const auto pause = [&] {
         if (doneAt < 0) {
-            driver.Terminate();
-            doneAt = line.clock.NowMs() + pick(disrupt, 2000, 3000);
+            terminateId = driver.Terminate();
+            const std::int64_t wait = pick(disrupt, 2000, 3000);
+            doneAt = line.clock.NowMs() + (terminateId > 0 ? 200000 : wait);
             return;
         }
-        if (line.clock.NowMs() < doneAt) return;
+        if (line.clock.NowMs() < doneAt && !results.count(terminateId)) return;
         inDone = true;
         driver.Done();
         inDone = false;

@@ -92,11 +92,13 @@ void TLinkMachine::RequestDisconnect() {
         return;
     }
     terminateTicks_ = 0;
-    // On the way out the command under way is waited for, as long as Terminate's id
-    // can tell when it has ended; a driver without an id is waited for as at a pause.
-    finishing_ = closing_ && terminateId_ > 0;
-    if (finishing_) SpoolerNotice(kTextFinishing);  // offscreen nobody sees the status window
-    WaitForDriver(finishing_ ? kTextFinishing : kTextTerminating, lsTerminating);
+    // The command under way is waited for (on the way out, at a pause and before a
+    // reconnect alike), as long as Terminate's id can tell when it has ended; a driver
+    // without an id is waited for kTerminateTicks.
+    finishing_ = terminateId_ > 0;
+    const bool exiting = closing_ && finishing_;
+    if (exiting) SpoolerNotice(kTextFinishing);  // offscreen nobody sees the status window
+    WaitForDriver(exiting ? kTextFinishing : kTextTerminating, lsTerminating);
 }
 
 void TLinkMachine::LineLost(const std::string& cause) {
@@ -153,7 +155,7 @@ void TLinkMachine::TimerState1Tick() {
             if (++terminateTicks_ >= (finishing_ ? kExitWaitTicks : kTerminateTicks)) {
                 terminateTicks_ = 0;
                 terminateId_ = -1;
-                if (finishing_) SpoolerNotice(kTextExitWaitOver);
+                if (finishing_ && closing_) SpoolerNotice(kTextExitWaitOver);
                 SetLinkState(lsStopped);
             }
             break;

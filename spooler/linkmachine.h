@@ -5,19 +5,19 @@
 //   lsRestoring    kRestoreTicks-th: up    -                         RestoreID: up
 //   lsConnected    a poll                  -                         -
 //   lsTerminating  -                       kTerminateTicks-th: down  TerminateID: down
-//                                          (closing: kExitWaitTicks-th)
+//                                          (Terminate with an id: kExitWaitTicks-th)
 //   lsStopped      -                       the pending action        -
 //
 // ConnectDriver attaches, initialises and restores the driver: lsConnected when
 // Restore is done at once (or fails), lsRestoring while it runs; a failed connect
 // leaves the state and shows its error. RequestDisconnect terminates: lsStopped at
 // once, or lsTerminating while Terminate runs. In lsStopped the pending action runs:
-// a reconnect, or the quit that the closing sequence waits for (CanQuit). The closing
-// sequence never cuts a command short: Terminate ends what the driver has not begun
+// a reconnect, or the quit that the closing sequence waits for (CanQuit). Taking the
+// link down never cuts a command short: Terminate ends what the driver has not begun
 // (refused), and the command under way runs to its end, which Terminate's result
 // tells; only a driver that reports nothing by kExitWaitTicks is stopped where it
-// stands. Done then ends whatever the driver still holds, and every result goes to
-// the clients before the window is asked to close. A poll that the
+// stands. Done then ends whatever the driver still holds; on the closing sequence
+// every result goes to the clients before the window is asked to close. A poll that the
 // register answers signs the last cashier on again once after the link came back;
 // every kFailedPollsPerBox-th failed poll asks whether to go on telling. A line that
 // the driver lost (and closed) takes the link down at once: lsStopped with a
@@ -65,8 +65,8 @@ public:
     static constexpr int kRestoreTicks = 4;
     // A Terminate that the driver never reports done ends on this tick of timerState1.
     static constexpr int kTerminateTicks = 2;
-    // On the closing sequence, a Terminate with a command id ends on this tick: it
-    // waits for the command under way, which the drivers bound by their own reply
+    // A Terminate with a command id ends on this tick (at the exit, a pause or a
+    // reconnect): it waits for the command under way, which the drivers bound by their own reply
     // time-outs (at most 180 s: a report of the fiscal register), and a margin for the
     // acknowledgements and resends around it.
     static constexpr int kExitWaitTicks = 200;
@@ -160,7 +160,7 @@ private:
     std::int32_t terminateId_ = -1;
     int restoreTicks_ = 0;
     int terminateTicks_ = 0;
-    bool finishing_ = false;  // the closing sequence's Terminate waits for the command under way
+    bool finishing_ = false;  // Terminate's id waits for the command under way
     int failCount_ = 0;
     bool lineLost_ = false;
     // Inside the driver's Restore or Terminate: the completions it reports meanwhile.

@@ -53,13 +53,15 @@ TEST_F(LinkTest, RestoreThatNeverCompletesGivesUpOnTheFourthTick) {
 }
 
 
-TEST_F(LinkTest, TerminateUnderWayStopsOnCompletionOrTheSecondTick) {
+// A Terminate with an id waits for the command under way: until its completion, or
+// the cap of that wait.
+TEST_F(LinkTest, TerminateUnderWayStopsOnCompletionOrAtItsCap) {
     Start();
     driver->TerminateResult = 7;
     link.RequestDisconnect();
     EXPECT_EQ(link.State(), lsTerminating);
     EXPECT_EQ(view.Info, kTextTerminating);
-    Ticks1(1);
+    Ticks1(TLinkMachine::kExitWaitTicks - 1);
     EXPECT_EQ(link.State(), lsTerminating);
     Ticks1(1);
     EXPECT_EQ(link.State(), lsStopped);
@@ -109,7 +111,7 @@ TEST_F(LinkTest, AnOldTerminateIdDoesNotEndANewRestoreWait) {
     Start();
     driver->TerminateResult = 3;
     link.RequestDisconnect();
-    Ticks1(2);
+    Ticks1(TLinkMachine::kExitWaitTicks);
     ASSERT_EQ(link.State(), lsStopped);
     driver->RestoreResult = 3;
     link.SetPendingAction(paReconnect);
@@ -176,6 +178,35 @@ TEST_F(LinkTest, PauseHoldsTheLinkDownWhileItsBoxIsOpen) {
     EXPECT_EQ(driver->CallsOf("Restore").size(), 2u);
     EXPECT_EQ(driver->CallsOf("Done").size(), 1u);
     EXPECT_EQ(link.State(), lsConnected);
+}
+
+// A pause takes the link down only once the command under way has ended, however many
+// ticks that takes: Done before it would cut the command (-1, outcome unknown) while
+// the register may still book it.
+TEST(LinkPause, WaitsForTheCommandUnderWayBeforeDone) {
+    TCoreRig t;
+    t.Start();
+    auto client = std::make_shared<testutil::TResultClient>();
+    t.core.Relay().AddClient(client);
+    t.driver->HoldsCommands = true;
+    for (const char* sum : {"4.50", "1.25"})
+        t.core.Binding().Driver().Call(&ICashDriverAuto::AddPayArt, 2, Currency::Parse(sum), Currency::Parse(sum), 5);
+    bool sawDone = false;
+    t.boxes.WhileOpen = [&](const TSpoolerMessageScript::Box&) {
+        t.Ticks1(TLinkMachine::kTerminateTicks + 5);
+        EXPECT_EQ(t.link.State(), lsTerminating);
+        sawDone = !t.driver->CallsOf("Done").empty();
+    };
+    t.link.Pause();
+    EXPECT_FALSE(sawDone);
+    EXPECT_EQ(t.view.Info, kTextTerminating);
+    t.driver->Finish();
+    EXPECT_EQ(t.link.State(), lsStopped);
+    t.Ticks1(1);
+    EXPECT_EQ(t.driver->CallsOf("Done").size(), 1u);
+    EXPECT_EQ(t.link.State(), lsConnected);
+    t.core.Relay().TimerCommandResultTick();
+    EXPECT_EQ(client->sink->got, (std::vector<std::pair<int, int>>{{101, -1}, {100, 0}, {102, 0}}));
 }
 
 // ---- a lost line ---------------------------------------------------------------------------
