@@ -76,23 +76,14 @@ public:
     // consistent queue (and what it queues stays queued).
     template <typename Report>
     void Flush(Report&& report) {
-        std::deque<TCmd> flushed;
-        flushed.swap(items_);
-        for (const TCmd& c : flushed)
-            if (c.*Id > 0) report(c.*Id);
+        FlushAfter(0, report);
     }
 
     // Empties the queue but for its first keep commands, then calls report(id) for
     // every removed id in order (as Flush does).
     template <typename Report>
     void FlushAfter(std::size_t keep, Report&& report) {
-        std::deque<TCmd> flushed;
-        if (keep < items_.size()) {
-            flushed.assign(std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(keep)),
-                           std::make_move_iterator(items_.end()));
-            items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(keep), items_.end());
-        }
-        for (const TCmd& c : flushed)
+        for (const TCmd& c : TakeAfter(keep))
             if (c.*Id > 0) report(c.*Id);
     }
 
