@@ -177,16 +177,23 @@ consteval auto Forwards() {
     return Bind<Table, Name, &Forwarding<Table, Name, Member, Object>::Run>();
 }
 
-// A sale through the driver member, its failure swallowed (-1). Any sale the driver
-// queued opens the receipt, whatever its sign or sum: a sale at the register's own
-// price or a payout opens one at the register as well. The receipt is on the disk as
-// open before the sale goes to the driver; a sale whose receipt cannot be written is
-// refused (name, args: the client's call). Returns the driver's answer.
-template <class... P, class... A, class... C>
-std::int32_t Sell(AutomationHost& host, HRESULT (ICashDriverAuto::*member)(P...), std::string_view name,
-                  const std::tuple<C...>& call, const A&... args) {
-    if (const std::string why = host.Receipt().StoreOpenFirst(); !why.empty())
-        return std::apply([&](const C&... a) { return Refused(name, why, a...); }, call);
+// Whether a sale may go to the driver: it takes commands, and the receipt it may open
+// is on the disk as open first; a sale whose receipt cannot be written is refused.
+template <class... A>
+bool TakesSale(AutomationHost* host, std::string_view member, const A&... args) {
+    if (!TakesCommands(host, member, args...)) return false;
+    const std::string why = host->Receipt().StoreOpenFirst();
+    if (why.empty()) return true;
+    Refused(member, why, args...);
+    return false;
+}
+
+// A sale through the driver member, its failure swallowed (-1), once TakesSale let it
+// go. Any sale the driver queued opens the receipt, whatever its sign or sum: a sale at
+// the register's own price or a payout opens one at the register as well. Returns the
+// driver's answer.
+template <class... P, class... A>
+std::int32_t Sell(AutomationHost& host, HRESULT (ICashDriverAuto::*member)(P...), const A&... args) {
     std::int32_t value = -1;
     Swallow([&] { value = host.Driver().Call(member, args...); });
     if (value >= 0)
@@ -221,21 +228,18 @@ void TSpoolAuto::CloseCheck(Currency Avans) {
 }
 
 void TSpoolAuto::AddPayDep(Currency SumWithoutNDS, Currency NDS, Currency Sum, std::int32_t NDep) {
-    if (TakesCommands(mainForm_, "AddPayDep", SumWithoutNDS, NDS, Sum, NDep))
-        Sell(*mainForm_, &ICashDriverAuto::AddPayDep, "AddPayDep", std::tie(SumWithoutNDS, NDS, Sum, NDep), std::string(), 1,
-             SumWithoutNDS, Sum, NDep);
+    if (TakesSale(mainForm_, "AddPayDep", SumWithoutNDS, NDS, Sum, NDep))
+        Sell(*mainForm_, &ICashDriverAuto::AddPayDep, std::string(), 1, SumWithoutNDS, Sum, NDep);
 }
 
 void TSpoolAuto::AddPayDepName(const std::string& Name, Currency SumWithoutNDS, Currency Sum, std::int32_t NDep) {
-    if (TakesCommands(mainForm_, "AddPayDepName", Name, SumWithoutNDS, Sum, NDep))
-        Sell(*mainForm_, &ICashDriverAuto::AddPayDep, "AddPayDepName", std::tie(Name, SumWithoutNDS, Sum, NDep), Name, 1,
-             SumWithoutNDS, Sum, NDep);
+    if (TakesSale(mainForm_, "AddPayDepName", Name, SumWithoutNDS, Sum, NDep))
+        Sell(*mainForm_, &ICashDriverAuto::AddPayDep, Name, 1, SumWithoutNDS, Sum, NDep);
 }
 
 void TSpoolAuto::AddPayArt(Currency SumWithoutNDS, Currency NDS, Currency Sum, std::int32_t NArt) {
-    if (TakesCommands(mainForm_, "AddPayArt", SumWithoutNDS, NDS, Sum, NArt))
-        Sell(*mainForm_, &ICashDriverAuto::AddPayArt, "AddPayArt", std::tie(SumWithoutNDS, NDS, Sum, NArt), 1, SumWithoutNDS,
-             Sum, NArt);
+    if (TakesSale(mainForm_, "AddPayArt", SumWithoutNDS, NDS, Sum, NArt))
+        Sell(*mainForm_, &ICashDriverAuto::AddPayArt, 1, SumWithoutNDS, Sum, NArt);
 }
 
 void TSpoolAuto::SetIdent(const std::string& text) {
@@ -320,15 +324,13 @@ std::vector<std::shared_ptr<ISpoolerSink>> TSpoolAuto1::Sinks() const {
 
 std::int32_t TSpoolAuto1::AddPayDep(const std::string& Name, double Count, Currency SumWithoutNDS, Currency Sum,
                                     std::int32_t NDep) {
-    if (!TakesCommands(mainForm_, "AddPayDep", Name, Count, SumWithoutNDS, Sum, NDep)) return -1;
-    return Sell(*mainForm_, &ICashDriverAuto::AddPayDep, "AddPayDep", std::tie(Name, Count, SumWithoutNDS, Sum, NDep), Name,
-                Count, SumWithoutNDS, Sum, NDep);
+    if (!TakesSale(mainForm_, "AddPayDep", Name, Count, SumWithoutNDS, Sum, NDep)) return -1;
+    return Sell(*mainForm_, &ICashDriverAuto::AddPayDep, Name, Count, SumWithoutNDS, Sum, NDep);
 }
 
 std::int32_t TSpoolAuto1::AddPayArt(double Count, Currency SumWithoutNDS, Currency Sum, std::int32_t NArt) {
-    if (!TakesCommands(mainForm_, "AddPayArt", Count, SumWithoutNDS, Sum, NArt)) return -1;
-    return Sell(*mainForm_, &ICashDriverAuto::AddPayArt, "AddPayArt", std::tie(Count, SumWithoutNDS, Sum, NArt), Count,
-                SumWithoutNDS, Sum, NArt);
+    if (!TakesSale(mainForm_, "AddPayArt", Count, SumWithoutNDS, Sum, NArt)) return -1;
+    return Sell(*mainForm_, &ICashDriverAuto::AddPayArt, Count, SumWithoutNDS, Sum, NArt);
 }
 
 std::int32_t TSpoolAuto1::CloseCheck(Currency Sum, TPayType PayType) {
