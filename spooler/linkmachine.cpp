@@ -95,8 +95,7 @@ void TLinkMachine::RequestDisconnect() {
     // The command under way is waited for (on the way out, at a pause and before a
     // reconnect alike), as long as Terminate's id can tell when it has ended; a driver
     // without an id is waited for kTerminateTicks.
-    finishing_ = terminateId_ > 0;
-    const bool exiting = closing_ && finishing_;
+    const bool exiting = closing_ && terminateId_ > 0;
     if (exiting) SpoolerNotice(kTextFinishing);  // offscreen nobody sees the status window
     WaitForDriver(exiting ? kTextFinishing : kTextTerminating, lsTerminating);
 }
@@ -151,14 +150,17 @@ void TLinkMachine::TimerStateTick() {
 
 void TLinkMachine::TimerState1Tick() {
     switch (state_) {
-        case lsTerminating:
-            if (++terminateTicks_ >= (finishing_ ? kExitWaitTicks : kTerminateTicks)) {
+        case lsTerminating: {
+            // Terminate's id (kept while it runs) waits for the command under way.
+            const bool underWay = terminateId_ > 0;
+            if (++terminateTicks_ >= (underWay ? kExitWaitTicks : kTerminateTicks)) {
                 terminateTicks_ = 0;
                 terminateId_ = -1;
-                if (finishing_ && closing_) SpoolerNotice(kTextExitWaitOver);
+                if (underWay && closing_) SpoolerNotice(kTextExitWaitOver);
                 SetLinkState(lsStopped);
             }
             break;
+        }
         case lsStopped:
             HideUnlessError();
             view_->SetMenuFull(true);

@@ -160,7 +160,6 @@ private:
     std::int32_t terminateId_ = -1;
     int restoreTicks_ = 0;
     int terminateTicks_ = 0;
-    bool finishing_ = false;  // Terminate's id waits for the command under way
     int failCount_ = 0;
     bool lineLost_ = false;
     // Inside the driver's Restore or Terminate: the completions it reports meanwhile.
